@@ -1,0 +1,337 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+#include "SettingsTree.h"
+#include "analysis/ScopedFlushDenormals.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double kListenFadeSeconds = 0.01;
+
+/** Non-finite samples count as silence for every measurement; the buffer itself keeps them. */
+inline float measurable(float x) noexcept
+{
+    return std::abs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+inline float linearToDb(float linear) noexcept
+{
+    return linear > 0.0f ? 20.0f * std::log10(linear) : -240.0f;
+}
+
+int samplesPerRadarSlot(int radarMinutes, double sampleRate)
+{
+    const double samples = radarMinutes * 60.0 * sampleRate / gv::AnalysisThread::kRadarSlots;
+    return juce::jmax(1, (int) std::lround(samples));
+}
+} // namespace
+
+GrivoAudioProcessor::GrivoAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      registry(gvr::Registry::shared())
+{
+    instanceId = registry->add(this);
+}
+
+GrivoAudioProcessor::~GrivoAudioProcessor()
+{
+    registry->remove(instanceId);
+}
+
+juce::AudioProcessorEditor* GrivoAudioProcessor::createEditor()
+{
+    return new GrivoAudioProcessorEditor(*this);
+}
+
+bool GrivoAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void GrivoAudioProcessor::prepareToPlay(double newSampleRate, int)
+{
+    setLatencySamples(0);
+
+    if (newSampleRate > 0.0)
+    {
+        loudness.prepare(newSampleRate);
+        loudness.reset();
+    }
+    for (auto& detector : truePeak)
+        detector.prepare(newSampleRate);
+
+    truePeakHeld = 0.0f;
+    meterReset.exchange(false);
+    sampleRate = newSampleRate;
+    radarCounter = 0;
+    listenGain = 0.0;
+    listenFilter = {};
+
+    const auto v = currentView();
+    const auto w = currentWarnings();
+    radarSamplesPerSlot.exchange(samplesPerRadarSlot(v.radarMin, newSampleRate));
+    analysis.clearRadar();
+    analysis.meterMailbox.clear(getTotalNumInputChannels() > 1);
+
+    analysis.postView(v);
+    analysis.postWarnings(w);
+    analysis.prepareToPlay(newSampleRate);
+}
+
+void GrivoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const gv::ScopedFlushDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numInputs = getTotalNumInputChannels();
+    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, numSamples);
+
+    const int numChannels = juce::jmin(buffer.getNumChannels(), numInputs);
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    const bool stereo = numChannels >= 2;
+    const float* left = buffer.getReadPointer(0);
+    const float* right = buffer.getReadPointer(stereo ? 1 : 0);
+    auto& mailbox = analysis.meterMailbox;
+    mailbox.stereoInput.exchange(stereo);
+
+    if (meterReset.exchange(false))
+    {
+        loudness.reset();
+        truePeakHeld = 0.0f;
+        analysis.clearRadar();
+        radarCounter = 0;
+    }
+    if (radarReset.exchange(false))
+    {
+        analysis.clearRadar();
+        radarCounter = 0;
+    }
+
+    const int32_t slotLength = radarSamplesPerSlot.load(std::memory_order_relaxed);
+    float blockMax = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = measurable(left[i]);
+        const float r = stereo ? measurable(right[i]) : 0.0f;
+
+        float p = truePeak[0].push(l);
+        if (stereo)
+            p = juce::jmax(p, truePeak[1].push(r));
+        blockMax = juce::jmax(blockMax, p);
+
+        loudness.push(l, r);
+
+        if (++radarCounter >= slotLength)
+        {
+            radarCounter = 0;
+            const int32_t slot = analysis.radarWrite.load(std::memory_order_relaxed);
+            analysis.radarRing[(size_t) slot].store((float) loudness.shortTerm(), std::memory_order_relaxed);
+            analysis.radarWrite.exchange((slot + 1) % gv::AnalysisThread::kRadarSlots);
+        }
+    }
+    truePeakHeld = juce::jmax(truePeakHeld, blockMax);
+
+    // A RESET that arrived during this block wins over the values measured before it.
+    if (!meterReset.load())
+    {
+        mailbox.blockPeakDb.exchange(linearToDb(blockMax));
+        mailbox.maxPeakDb.exchange(linearToDb(truePeakHeld));
+        mailbox.momentaryLufs.exchange((float) loudness.momentary());
+        mailbox.shortTermLufs.exchange((float) loudness.shortTerm());
+        mailbox.integratedLufs.exchange((float) loudness.integrated());
+    }
+
+    pushToFifo(left, right, numSamples);
+
+    if (listening.load(std::memory_order_relaxed) || listenGain > 0.0)
+        runListenFilter(buffer, numChannels, numSamples);
+}
+
+void GrivoAudioProcessor::pushToFifo(const float* left, const float* right, int numSamples) noexcept
+{
+    auto& fifo = analysis.fifo;
+    const int copied = juce::jmin(numSamples, fifo.getFreeSpace());
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite(copied, start1, size1, start2, size2);
+    std::copy(left, left + size1, analysis.fifoLeft.begin() + start1);
+    std::copy(right, right + size1, analysis.fifoRight.begin() + start1);
+    std::copy(left + size1, left + size1 + size2, analysis.fifoLeft.begin() + start2);
+    std::copy(right + size1, right + size1 + size2, analysis.fifoRight.begin() + start2);
+    fifo.finishedWrite(size1 + size2);
+
+    if (numSamples > copied)
+        analysis.droppedSamples.fetch_add(numSamples - copied);
+}
+
+void GrivoAudioProcessor::runListenFilter(juce::AudioBuffer<float>& buffer, int numChannels,
+                                          int numSamples) noexcept
+{
+    auto& f = listenFilter;
+    const double hz = listenHz.load(std::memory_order_relaxed);
+    const double freq = hz < 20.0 ? 20.0 : juce::jmin(hz, 0.45 * sampleRate);
+    const double q = listenQ.load(std::memory_order_relaxed);
+
+    if (freq != f.cachedHz || q != f.cachedQ)
+    {
+        const double w = juce::MathConstants<double>::twoPi * freq / sampleRate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        f.b0 = alpha / (1.0 + alpha);
+        f.a1 = -2.0 * std::cos(w) / (1.0 + alpha);
+        f.a2 = (1.0 - alpha) / (1.0 + alpha);
+        f.cachedHz = freq;
+        f.cachedQ = q;
+    }
+
+    const double fadeStep = 1.0 / (kListenFadeSeconds * sampleRate);
+    const double step = listening.load(std::memory_order_relaxed) ? fadeStep : -fadeStep;
+    const int channels = juce::jmin(numChannels, 2);
+    std::array<float*, 2> data{{buffer.getWritePointer(0), buffer.getWritePointer(channels - 1)}};
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        listenGain = juce::jlimit(0.0, 1.0, listenGain + step);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& s = f.state[(size_t) ch];
+            const double x = measurable(data[(size_t) ch][i]);
+            const double y = f.b0 * x + s[0];
+            s[0] = -f.a1 * y + s[1];
+            s[1] = -f.b0 * x - f.a2 * y;
+            data[(size_t) ch][i] = (float) (x + listenGain * (y - x));
+        }
+    }
+
+    if (listenGain <= 0.0)
+        f.state = {};
+}
+
+void GrivoAudioProcessor::setListen(double hz, double q, bool on)
+{
+    listenHz.exchange(hz);
+    listenQ.exchange(juce::jlimit(1.0, 100.0, q));
+    listening.exchange(on);
+}
+
+void GrivoAudioProcessor::resetMeters()
+{
+    meterReset.exchange(true);
+    auto& mailbox = analysis.meterMailbox;
+    mailbox.momentaryLufs.exchange(-100.0f);
+    mailbox.shortTermLufs.exchange(-100.0f);
+    mailbox.integratedLufs.exchange(-100.0f);
+    mailbox.maxPeakDb.exchange(-240.0f);
+    analysis.clearRadar();
+    analysis.resetRequest.exchange(true);
+}
+
+//======================================================================================================
+void GrivoAudioProcessor::setView(const gv::ViewSettings& newView)
+{
+    const auto v = gv::sanitised(newView);
+    int oldRadarMin;
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        oldRadarMin = view.radarMin;
+        view = v;
+    }
+    if (v.radarMin != oldRadarMin)
+        restartRadar(v.radarMin);
+
+    analysis.postView(v);
+}
+
+void GrivoAudioProcessor::restartRadar(int radarMinutes) noexcept
+{
+    radarSamplesPerSlot.exchange(samplesPerRadarSlot(radarMinutes, sampleRate));
+    analysis.clearRadar();
+    radarReset.exchange(true);
+}
+
+void GrivoAudioProcessor::setWarnings(const gv::WarningSettings& newWarnings)
+{
+    const auto w = gv::clamped(newWarnings);
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        warnings = w;
+    }
+    analysis.postWarnings(w);
+}
+
+gv::ViewSettings GrivoAudioProcessor::currentView() const
+{
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    return view;
+}
+
+gv::WarningSettings GrivoAudioProcessor::currentWarnings() const
+{
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    return warnings;
+}
+
+juce::ValueTree GrivoAudioProcessor::settingsTree() const
+{
+    return gv::settingsToTree(currentView(), currentWarnings());
+}
+
+juce::ValueTree GrivoAudioProcessor::toTree() const
+{
+    auto tree = settingsTree();
+    tree.setProperty("uiScale", uiScale.load(), nullptr);
+    tree.setProperty("uiW", uiW.load(), nullptr);
+    tree.setProperty("uiH", uiH.load(), nullptr);
+    return tree;
+}
+
+void GrivoAudioProcessor::fromTree(const juce::ValueTree& tree)
+{
+    const juce::Identifier scaleKey{"uiScale"};
+    const double scale = tree.hasProperty(scaleKey) ? (double) tree.getProperty(scaleKey) : uiScale.load();
+    uiScale.store(std::isfinite(scale) ? juce::jlimit(0.75, 2.0, scale) : uiScale.load());
+    if (tree.hasProperty(scaleKey))
+    {
+        uiW.store(tree.getProperty("uiW", 0));
+        uiH.store(tree.getProperty("uiH", 0));
+    }
+
+    auto v = gv::viewFromTree(tree);
+    v.freeze = currentView().freeze;
+    setView(v);
+    setWarnings(gv::warningsFromTree(tree));
+}
+
+void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (const auto xml = toTree().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void GrivoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(gv::kSettingsTreeType.toString()))
+        return;
+
+    fromTree(juce::ValueTree::fromXml(*xml));
+}
+
+void GrivoAudioProcessor::updateTrackProperties(const TrackProperties& properties)
+{
+    registry->rename(instanceId, properties.name.toStdString());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GrivoAudioProcessor();
+}

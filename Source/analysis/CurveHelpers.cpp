@@ -1,0 +1,135 @@
+#include "CurveHelpers.h"
+
+#include "../traces/TraceGrid.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace gv
+{
+
+namespace
+{
+
+/** Full width at half maximum of a Gaussian in units of its sigma: 2 * sqrt(2 ln 2). */
+constexpr double kFwhmPerSigma = 2.3548200450309493;
+
+/** Widest half width a positive n can ask for (n = 1: floor(3 * 24 / 2.3548...) = 30). */
+constexpr int kMaxHalfWidth = 30;
+
+/** Gaussian-smooths count values in place. Output i needs the original values up to W points on
+    either side, so the originals of the last W points already overwritten are kept in a small ring
+    instead of copying the whole span. */
+void smoothSpan(double* x, int count, int n)
+{
+    if (n <= 0 || count <= 0)
+        return;
+
+    const double sigma = (24.0 / n) / kFwhmPerSigma;
+    const int halfWidth = std::min(kMaxHalfWidth, static_cast<int>(std::floor(3.0 * sigma)));
+
+    if (halfWidth == 0)
+        return;
+
+    std::array<double, kMaxHalfWidth + 1> weight{};
+    for (int k = 0; k <= halfWidth; ++k)
+        weight[static_cast<size_t>(k)] = std::exp(-0.5 * (k / sigma) * (k / sigma));
+
+    const int ringSize = halfWidth + 1;
+    std::array<double, kMaxHalfWidth + 1> original{};
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int first = std::max(0, i - halfWidth);
+        const int last = std::min(count - 1, i + halfWidth);
+        double sum = 0.0;
+        double norm = 0.0;
+
+        for (int j = first; j <= last; ++j)
+        {
+            const double g = weight[static_cast<size_t>(std::abs(i - j))];
+            const double v = j < i ? original[static_cast<size_t>(j % ringSize)] : x[j];
+            sum += g * v;
+            norm += g;
+        }
+
+        original[static_cast<size_t>(i % ringSize)] = x[i];
+        x[i] = sum / norm;
+    }
+}
+
+} // namespace
+
+void smoothGauss(std::vector<double>& curve, int n)
+{
+    smoothSpan(curve.data(), static_cast<int>(curve.size()), n);
+}
+
+void smoothLive(std::vector<double>& curve, int n, SmoothShape shape)
+{
+    if (n <= 0 || curve.empty())
+        return;
+
+    if (shape == SmoothShape::Calm)
+    {
+        smoothGauss(curve, n);
+        return;
+    }
+
+    for (auto& v : curve)
+        v = std::pow(10.0, v / 10.0);
+
+    smoothGauss(curve, n);
+
+    for (auto& p : curve)
+        p = 10.0 * std::log10(std::max(1e-20, p));
+}
+
+std::vector<double> smoothRuns(std::vector<double> curve, int n)
+{
+    if (n <= 0)
+        return curve;
+
+    const int size = static_cast<int>(curve.size());
+    int i = 0;
+
+    while (i < size)
+    {
+        if (!hasData(curve[static_cast<size_t>(i)]))
+        {
+            ++i;
+            continue;
+        }
+
+        const int start = i;
+        while (i < size && hasData(curve[static_cast<size_t>(i)]))
+            ++i;
+
+        smoothSpan(curve.data() + start, i - start, n);
+    }
+
+    return curve;
+}
+
+std::vector<double> combineEnergy(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> out(std::min(a.size(), b.size()), kNoData);
+
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const bool inA = hasData(a[i]);
+        const bool inB = hasData(b[i]);
+
+        if (inA && inB)
+            out[i] = 10.0 * std::log10((std::pow(10.0, a[i] / 10.0) + std::pow(10.0, b[i] / 10.0)) * 0.5);
+        else if (inA)
+            out[i] = a[i];
+        else if (inB)
+            out[i] = b[i];
+    }
+
+    return out;
+}
+
+} // namespace gv

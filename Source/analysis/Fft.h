@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gv
+{
+
+/** Forward radix-2 decimation-in-time FFT of one power-of-two size on separate real and imaginary
+    arrays. The bit-reversal and twiddle tables are built by prepare(); the transforms touch only
+    the caller's arrays and never allocate. */
+class Fft
+{
+public:
+    /** Builds the tables for 2^order points (order 1..20); allocates. */
+    void prepare(int order);
+
+    /** Number of points, 0 before prepare(). */
+    int size() const { return n; }
+
+    /** log2 of the number of points. */
+    int order() const { return log2n; }
+
+    /** Position of input sample i in bit-reversed order. */
+    int reversed(int i) const { return bitReverse[(std::size_t) i]; }
+
+    /** Unscaled forward transform X[k] = sum x[n] e^(-2 pi i k n / N) of N points in natural order
+        into N points of output; the input and output arrays must not overlap. */
+    void perform(const double* inRe, const double* inIm, double* outRe, double* outIm) const;
+
+    /** The butterflies alone, for data that the caller has already placed in bit-reversed order. */
+    void performReordered(double* re, double* im) const;
+
+private:
+    int n = 0;
+    int log2n = 0;
+    std::vector<int32_t> bitReverse;
+    // Twiddles of every stage laid out contiguously: stage length L uses entries L/2 - 1 .. L - 2,
+    // entry L/2 - 1 + j being e^(-2 pi i j / L). The last N/2 entries are the full table
+    // e^(-2 pi i k / N), k < N/2, from which the others are copied.
+    std::vector<double> twiddleRe;
+    std::vector<double> twiddleIm;
+};
+
+} // namespace gv

@@ -1,0 +1,465 @@
+#include "Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace gv
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFloorDb = -200.0;
+constexpr double kBandStep = 1.029302236643492;  // 2^(1/24)
+constexpr double kBandLow = 0.9856631986401876;  // 2^(-1/48)
+constexpr double kBandHigh = 1.0145453349375237; // 2^(1/48)
+constexpr double kSilenceDb = -140.0;
+constexpr double kLiveCapSeconds = 30.0;
+constexpr double kLiveTimeConstant = 10.0;
+
+/** Modified Bessel function I0 from the first 50 terms of its power series. */
+double besselI0(double z)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        const double f = z / (2.0 * k);
+        term *= f * f;
+        sum += term;
+    }
+    return sum;
+}
+
+double kaiser(double t, double beta)
+{
+    const double q = 1.0 - t * t;
+    return besselI0(beta * (q > 0.0 ? std::sqrt(q) : 0.0)) / besselI0(beta);
+}
+
+double windowValue(int shape, int n, int size)
+{
+    const double x = 2.0 * kPi * n / (size - 1);
+    const double t = 2.0 * n / (size - 1) - 1.0;
+    switch (shape)
+    {
+        case 1:
+            return 0.21557895 - 0.41663158 * std::cos(x) + 0.277263158 * std::cos(2.0 * x) -
+                   0.083578947 * std::cos(3.0 * x) + 0.006947368 * std::cos(4.0 * x);
+        case 2:
+            return 0.5 - 0.5 * std::cos(x);
+        case 3:
+            return kaiser(t, 4.0);
+        case 4:
+            return kaiser(t, 8.0);
+        case 5:
+            return kaiser(t, 12.0);
+        case Spectrum::kSmoothWindow:
+            // Periodic form: the denominator is N, not N - 1.
+            return kaiser(2.0 * n / size - 1.0, 5.0);
+        default:
+            return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) -
+                   0.01168 * std::cos(3.0 * x);
+    }
+}
+
+/** Level in dB of the continuous transform of the Kaiser window with beta 5, nu bins from its centre. */
+double smoothKernelDb(double nu)
+{
+    const double x = kPi * nu;
+    const double q = 25.0 - x * x;
+    const double s = std::sqrt(std::abs(q));
+    if (s < 1e-9)
+        return 0.0;
+    const double ratio = q > 0.0 ? std::sinh(s) / s : std::sin(s) / s;
+    return 20.0 * std::log10(std::max(1e-12, std::abs(ratio)));
+}
+
+struct PeakFix
+{
+    double offset = 0.0;
+    double correction = 0.0;
+};
+
+using PeakFixTable = std::array<PeakFix, 65>;
+
+/** What the parabola through three bin levels misses of the true peak of the Smooth window, by the
+    vertex offset it reports, for true offsets 0 .. 0.5 bin. */
+PeakFixTable makePeakFixTable()
+{
+    constexpr double kPeakDb = 23.42905384259394; // smoothKernelDb(0) = 20 log10(sinh 5 / 5)
+    PeakFixTable table;
+    for (int j = 0; j <= 64; ++j)
+    {
+        const double m = j / 128.0;
+        const double l = smoothKernelDb(1.0 + m);
+        const double c0 = smoothKernelDb(m);
+        const double r = smoothKernelDb(m - 1.0);
+        const double h = l - 2.0 * c0 + r;
+        table[(size_t) j].offset = j == 0 ? 0.0 : 0.5 * (l - r) / h;
+        table[(size_t) j].correction = kPeakDb - (c0 - 0.125 * (l - r) * (l - r) / h);
+    }
+    return table;
+}
+
+double powerOf(double db)
+{
+    return std::pow(10.0, db / 10.0);
+}
+} // namespace
+
+void Spectrum::prepare(double newSampleRate)
+{
+    const bool keep = newSampleRate == sampleRate && !bands.empty();
+    std::vector<Band> kept;
+    if (keep)
+        kept = bands;
+
+    sampleRate = newSampleRate;
+    ring.assign((size_t) kRingSize, 0.0f);
+    writeIndex = 0;
+    hopCounter = 0;
+
+    bands.clear();
+    const double limit = std::min(0.49 * sampleRate, 24000.0);
+    for (double centre = 5.0; centre <= limit; centre *= kBandStep)
+    {
+        Band band;
+        band.centre = centre;
+        band.low = centre * kBandLow;
+        band.high = centre * kBandHigh;
+        bands.push_back(band);
+    }
+
+    if (keep)
+    {
+        for (size_t j = 0; j < bands.size() && j < kept.size(); ++j)
+        {
+            bands[j].accA = kept[j].accA;
+            bands[j].accB = kept[j].accB;
+            bands[j].liveAvg = kept[j].liveAvg;
+        }
+    }
+    else
+    {
+        accCountA = accCountB = 0;
+        accSecondsA = accSecondsB = 0.0;
+        liveSeconds = 0.0;
+        accumulating = false;
+    }
+
+    buildWindow();
+    for (auto& band : bands)
+    {
+        band.max = kFloorDb;
+        band.avgSum = 0.0;
+    }
+    avgFrames = 0;
+    totalSeconds = 0.0;
+}
+
+void Spectrum::buildWindow()
+{
+    const int index = std::clamp(sizeIndex, 0, (int) kSizes.size() - 1);
+    const int size = kSizes[(size_t) index];
+    const int shape = std::clamp(window, 0, kSmoothWindow);
+
+    windowTable.resize((size_t) size);
+    double sum = 0.0;
+    for (int n = 0; n < size; ++n)
+    {
+        windowTable[(size_t) n] = windowValue(shape, n, size);
+        sum += windowTable[(size_t) n];
+    }
+    gain = 2.0 / sum;
+
+    int order = 0;
+    while ((1 << order) < size)
+        ++order;
+    fft.prepare(order);
+
+    const size_t half = (size_t) size / 2;
+    workRe.assign((size_t) size, 0.0);
+    workIm.assign((size_t) size, 0.0);
+    binLevels.assign(half, kFloorDb);
+    previousRe.assign(half, 0.0);
+    previousIm.assign(half, 0.0);
+    beforeRe.assign(half, 0.0);
+    beforeIm.assign(half, 0.0);
+    unpredictability.assign(half, 1.0);
+    historyCount = 0;
+}
+
+void Spectrum::push(const float* samples, int count)
+{
+    const int size = fft.size();
+    if (size == 0 || ring.empty())
+        return;
+
+    const double percent = std::isfinite(overlap) ? std::clamp(overlap, 0.0, 95.0) : 75.0;
+    const int hop = std::max(1, (int) std::lround(size * (1.0 - percent / 100.0)));
+    for (int i = 0; i < count; ++i)
+    {
+        ring[(size_t) writeIndex] = samples[i];
+        writeIndex = (writeIndex + 1) & (kRingSize - 1);
+        // >= rather than ==: a smaller hop after an overlap change must not stall the analysis.
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            analyse(hop);
+        }
+    }
+}
+
+void Spectrum::analyse(int hop)
+{
+    const int size = fft.size();
+    if (size == 0 || ring.empty())
+        return;
+    const int half = size / 2;
+    const int last = half - 1;
+    hop = std::max(hop, 1);
+
+    // Windowed newest block, written straight into bit-reversed order for the butterflies.
+    const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
+    for (int n = 0; n < size; ++n)
+    {
+        const double x = ring[(size_t) ((start + n) & (kRingSize - 1))];
+        workRe[(size_t) fft.reversed(n)] = x * windowTable[(size_t) n];
+    }
+    std::fill(workIm.begin(), workIm.end(), 0.0);
+    fft.performReordered(workRe.data(), workIm.data());
+
+    const double gain2 = gain * gain;
+    double loudest = kFloorDb;
+    for (int k = 1; k <= last; ++k)
+    {
+        const double re = workRe[(size_t) k];
+        const double im = workIm[(size_t) k];
+        const double level = 10.0 * std::log10(std::max(1e-20, (re * re + im * im) * gain2));
+        binLevels[(size_t) k] = level;
+        loudest = std::max(loudest, level);
+    }
+
+    if (tonalityOn)
+        updateUnpredictability(half);
+
+    const double dt = hop / sampleRate;
+    const double a = 1.0 - std::exp(-dt / avgTime);
+    // Wraps instead of overflowing after years of analyses; readers look at its increase.
+    frames = (int32_t) ((uint32_t) frames + 1u);
+    ++avgFrames;
+    totalSeconds += dt;
+    const double binWidth = sampleRate / size;
+    const double fallStep = fall * dt;
+
+    const bool silent = loudest < kSilenceDb;
+    double s = 0.0;
+    if (!silent)
+    {
+        if (accumulating)
+        {
+            ++accCountA;
+            ++accCountB;
+            accSecondsA += dt;
+            accSecondsB += dt;
+        }
+        liveSeconds = std::min(kLiveCapSeconds, liveSeconds + dt);
+        s = std::max(dt / liveSeconds, 1.0 - std::exp(-dt / kLiveTimeConstant));
+    }
+
+    for (auto& band : bands)
+    {
+        int first = 1, lastBin = 1;
+        const double level = bandLevel(band, binWidth, half, first, lastBin);
+
+        if (tonalityOn)
+            band.tonality += (bandTonality(first, lastBin) - band.tonality) * 0.5;
+
+        const double b = std::isfinite(level) ? level : kFloorDb;
+        const double h = powerOf(b);
+        band.rt = std::max(band.rt - fallStep, b);
+        band.rtAvg = band.rtAvg <= 0.0 ? h : band.rtAvg + (h - band.rtAvg) * a;
+        band.max = std::max(band.max, b);
+        band.avgSum += h;
+
+        if (!silent)
+        {
+            if (accumulating)
+            {
+                band.accA += h;
+                band.accB += h;
+            }
+            band.liveAvg += (h - band.liveAvg) * s;
+        }
+    }
+}
+
+double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& first, int& last) const
+{
+    const int v = half - 1;
+    const double lo = band.low / binWidth;
+    const double hi = band.high / binWidth;
+    const auto& level = binLevels;
+    auto at = [&level](int k) { return level[(size_t) k]; };
+
+    if (hi - lo >= 1.0)
+    {
+        first = std::clamp((int) std::ceil(lo), 1, v);
+        last = std::max(first, std::min((int) std::floor(hi), v));
+        int k = first;
+        for (int i = first + 1; i <= last; ++i)
+            if (at(i) > at(k))
+                k = i;
+        double result = at(k);
+        if (k > 1 && k < v && at(k) >= at(k - 1) && at(k) >= at(k + 1))
+        {
+            const double d = at(k - 1) - 2.0 * at(k) + at(k + 1);
+            if (d < 0.0)
+                result = peakDb(at(k - 1), at(k), at(k + 1), d);
+        }
+        return result;
+    }
+
+    const double p = band.centre / binWidth;
+    int k = 0;
+    double fraction = 0.0;
+    if (p < 1.0)
+        k = 1;
+    else if (p > half - 2)
+        k = half - 2;
+    else
+    {
+        k = (int) std::floor(p);
+        fraction = p - k;
+    }
+    double result = at(k) + (at(k + 1) - at(k)) * fraction;
+
+    // A spectral peak whose interpolated vertex falls inside this band lifts the band to it.
+    for (int c = k; c <= k + 1; ++c)
+    {
+        if (c <= 1 || c >= v || at(c) < at(c - 1) || at(c) < at(c + 1))
+            continue;
+        const double d = at(c - 1) - 2.0 * at(c) + at(c + 1);
+        if (d >= 0.0)
+            continue;
+        const double vertex = c + 0.5 * (at(c - 1) - at(c + 1)) / d;
+        if (vertex >= lo && vertex <= hi)
+            result = std::max(result, peakDb(at(c - 1), at(c), at(c + 1), d));
+    }
+
+    first = last = std::clamp((int) std::lround(p), 1, v);
+    return result;
+}
+
+void Spectrum::updateUnpredictability(int half)
+{
+    if (historyCount >= 2)
+    {
+        for (int k = 1; k < half; ++k)
+        {
+            const auto i = (size_t) k;
+            const double xr = workRe[i], xi = workIm[i];
+            const double r1 = previousRe[i], i1 = previousIm[i];
+            const double r2 = beforeRe[i], i2 = beforeIm[i];
+            const double m1 = std::sqrt(r1 * r1 + i1 * i1);
+            const double m2 = std::sqrt(r2 * r2 + i2 * i2);
+            const double predicted = 2.0 * m1 - m2;
+            const double denominator = std::sqrt(xr * xr + xi * xi) + std::abs(predicted);
+            if (denominator <= 1e-12 || m1 <= 1e-30 || m2 <= 1e-30)
+            {
+                unpredictability[i] = 1.0;
+                continue;
+            }
+            // e^(i(2 phi1 - phi2)) from the unit phasors of the two previous frames.
+            const double u1r = r1 / m1, u1i = i1 / m1;
+            const double u2r = r2 / m2, u2i = -i2 / m2;
+            const double sqr = u1r * u1r - u1i * u1i, sqi = 2.0 * u1r * u1i;
+            const double pr = predicted * (sqr * u2r - sqi * u2i);
+            const double pi = predicted * (sqr * u2i + sqi * u2r);
+            const double er = xr - pr, ei = xi - pi;
+            unpredictability[i] = std::sqrt(er * er + ei * ei) / denominator;
+        }
+    }
+
+    std::swap(previousRe, beforeRe);
+    std::swap(previousIm, beforeIm);
+    std::copy(workRe.begin(), workRe.begin() + half, previousRe.begin());
+    std::copy(workIm.begin(), workIm.begin() + half, previousIm.begin());
+    historyCount = std::min(historyCount + 1, 2);
+}
+
+double Spectrum::bandTonality(int first, int last) const
+{
+    double power = 0.0;
+    double weighted = 0.0;
+    for (int k = first; k <= last; ++k)
+    {
+        const auto i = (size_t) k;
+        const double p = workRe[i] * workRe[i] + workIm[i] * workIm[i];
+        power += p;
+        weighted += p * unpredictability[i];
+    }
+    return power <= 1e-30 ? 1.0 : weighted / power;
+}
+
+void Spectrum::clear()
+{
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    hopCounter = 0;
+    for (auto& band : bands)
+    {
+        band.rt = kFloorDb;
+        band.rtAvg = 0.0;
+        band.tonality = 1.0;
+        band.max = kFloorDb;
+        band.avgSum = 0.0;
+    }
+    historyCount = 0;
+    avgFrames = 0;
+    totalSeconds = 0.0;
+}
+
+double Spectrum::value(SpecType type, int band) const
+{
+    if (band < 0 || band >= (int) bands.size())
+        return kFloorDb;
+    const Band& b = bands[(size_t) band];
+    double result = kFloorDb;
+    switch (type)
+    {
+        case SpecType::RT:
+            result = b.rt;
+            break;
+        case SpecType::RTAvg:
+            result = b.rtAvg > 0.0 ? 10.0 * std::log10(b.rtAvg) : kFloorDb;
+            break;
+        case SpecType::Max:
+            result = b.max;
+            break;
+        case SpecType::Avg:
+            result = avgFrames > 0 && b.avgSum > 0.0 ? 10.0 * std::log10(b.avgSum / avgFrames) : kFloorDb;
+            break;
+    }
+    return std::max(kFloorDb, result);
+}
+
+double Spectrum::peakDb(double a, double b, double c, double d) const
+{
+    const double e = b - 0.125 * (a - c) * (a - c) / d;
+    if (window != kSmoothWindow)
+        return e;
+
+    static const PeakFixTable fix = makePeakFixTable();
+    const double o = std::abs(0.5 * (a - c) / d);
+    size_t j = 1;
+    while (j < fix.size() - 1 && fix[j].offset < o)
+        ++j;
+    const double span = std::max(fix[j].offset - fix[j - 1].offset, 1e-12);
+    const double t = std::clamp((o - fix[j - 1].offset) / span, 0.0, 1.0);
+    return e + fix[j - 1].correction + t * (fix[j].correction - fix[j - 1].correction);
+}
+
+} // namespace gv

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "../ViewSettings.h"
+#include "Fft.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace gv
+{
+
+/** Spectrum of one signal on 1/24-octave bands from 5 Hz, with every running value per band that the
+    display and the trace captures need.
+
+    Samples go in through push(); every hop an analysis windows the newest block, transforms it and
+    updates the bands. prepare() must run before push(); after changing sizeIndex or window call
+    buildWindow(). The public tuning fields (fall, avgTime, overlap, sizeIndex, window, tonalityOn,
+    accumulating) are set directly by the owner. Everything is allocated by prepare() and
+    buildWindow(); push() and analyse() never allocate. A level of -200 dB means nothing measured. */
+class Spectrum
+{
+public:
+    /** FFT block sizes, indexed by sizeIndex (the view's resolution). */
+    static constexpr std::array<int, 6> kSizes{{1024, 2048, 4096, 8192, 16384, 32768}};
+
+    /** Length of the input ring: the largest block size. */
+    static constexpr int kRingSize = 32768;
+
+    /** Window index of the "Smooth" window (Kaiser, beta 5), the one peakDb() corrects. */
+    static constexpr int32_t kSmoothWindow = 6;
+
+    /** One 1/24-octave band and its running values. */
+    struct Band
+    {
+        double centre = 0.0;   // Hz
+        double low = 0.0;      // centre * 2^(-1/48)
+        double high = 0.0;     // centre * 2^(1/48)
+        double rt = -200.0;    // real-time level with limited fall, dB
+        double rtAvg = 0.0;    // exponential average power
+        double max = -200.0;   // maximum level since the last restart, dB
+        double avgSum = 0.0;   // power sum since the last restart
+        double tonality = 1.0; // smoothed unpredictability, 1 = noise-like
+        double accA = 0.0;     // power sum of capture accumulator A
+        double accB = 0.0;     // power sum of capture accumulator B
+        double liveAvg = 0.0;  // long-term live average power
+    };
+
+    /** Rebuilds bands, ring and window for a sample rate. An unchanged rate keeps the accumulators and
+        the live average with their clocks; a new rate restarts them. MAX and AVG always restart. */
+    void prepare(double newSampleRate);
+
+    /** Rebuilds window, gain, FFT tables, bin vectors and previous frames for the current sizeIndex
+        and window, and forgets the frame history. Allocates. */
+    void buildWindow();
+
+    /** Appends samples to the ring and runs analyse() after every hop. Never allocates. */
+    void push(const float* samples, int count);
+
+    /** One analysis of the newest block; hop is the number of samples since the previous one. */
+    void analyse(int hop);
+
+    /** Restarts the displayed curves (ring, RT, RTAVG, MAX, AVG, tonality); the accumulators, the live
+        average and their clocks keep running. */
+    void clear();
+
+    /** Level of a band for a value type, in dB, never below -200 (also for a band that does not exist). */
+    double value(SpecType type, int band) const;
+
+    /** Peak level interpolated from three neighbouring bin levels a, b, c (b the largest) with
+        d = a - 2b + c < 0: the vertex of the parabola, plus the table correction for the Smooth window. */
+    double peakDb(double a, double b, double c, double d) const;
+
+    /** Block size the window was last built for, 0 before the first buildWindow(). */
+    int blockSize() const { return fft.size(); }
+
+    double sampleRate = 48000.0;
+    double fall = 24.0;    // dB per second
+    double avgTime = 2.0;  // RTAVG time constant, seconds
+    int32_t window = 0;    // 0 Blackman-Harris, 1 flat top, 2 Hann, 3-5 Kaiser 4/8/12, 6 Smooth
+    double overlap = 75.0; // percent
+    int32_t sizeIndex = 2;
+    int32_t frames = 0;    // analyses done, never reset
+    int32_t avgFrames = 0; // analyses since the last restart
+    int32_t accCountA = 0; // non-silent analyses in accumulator A
+    int32_t accCountB = 0;
+    double accSecondsA = 0.0; // seconds of audio behind accumulator A
+    double accSecondsB = 0.0;
+    double totalSeconds = 0.0; // seconds analysed since the last restart
+    double liveSeconds = 0.0;  // age of the live average, at most 30
+    bool accumulating = false;
+    std::vector<double> binLevels;        // dB per FFT bin of the last analysis, N/2 values
+    std::vector<double> unpredictability; // per bin, N/2 values
+    bool tonalityOn = false;
+    int32_t historyCount = 0; // previous frames held, 0..2
+    double gain = 0.0;        // 2 / sum of the window
+    std::vector<Band> bands;
+
+private:
+    /** Band level of the last analysis; first and last receive the bins the band covers. */
+    double bandLevel(const Band& band, double binWidth, int half, int& first, int& last) const;
+    void updateUnpredictability(int half);
+    double bandTonality(int first, int last) const;
+
+    std::vector<float> ring;
+    int32_t writeIndex = 0;
+    int32_t hopCounter = 0;
+    std::vector<double> windowTable;
+    std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
+    std::vector<double> workRe, workIm;
+    Fft fft;
+};
+
+} // namespace gv

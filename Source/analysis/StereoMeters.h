@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace gv
+{
+
+/** Correlation, level and mono loss of a stereo signal, for the whole signal and for three bands split by
+    fourth-order Linkwitz-Riley crossovers at the bass cut and at min(5000 Hz, 0.45 * sample rate).
+
+    Each of the four meters keeps exponential averages of L^2, R^2, L*R and M^2 (M = (L + R) / 2) with a
+    300 ms time constant. process() never allocates or locks. */
+class StereoMeters
+{
+public:
+    static constexpr int kBands = 3;
+    static constexpr double kDefaultBassCutHz = 150.0;
+    static constexpr double kUpperEdgeHz = 5000.0;
+    static constexpr double kNoLevelDb = -200.0;
+    static constexpr double kFullMonoLossDb = -60.0;
+
+    /** What one meter shows at the moment it is read. */
+    struct Reading
+    {
+        double correlation = 0.0;    ///< -1..1, 0 without signal
+        double levelDb = kNoLevelDb; ///< mean power of L and R, kNoLevelDb without signal
+        double monoLossDb = 0.0;     ///< level change when summed to mono, kFullMonoLossDb..0
+    };
+
+    /** Designs the filters for the sample rate at the current bass cut and restarts every meter. A rate at
+        or below 0 (or not finite) leaves the meters unprepared: process() is ignored and every reading
+        stays at its default. */
+    void prepare(double sampleRate);
+
+    /** Moves the lower crossover to bassCutHz (a value that is not finite or not above 0 becomes
+        kDefaultBassCutHz), redesigns the filters and restarts every meter. */
+    void setCrossover(double bassCutHz);
+
+    /** Feeds numSamples stereo samples. */
+    void process(const float* left, const float* right, int numSamples) noexcept;
+
+    /** The meter of the whole signal. */
+    Reading whole() const noexcept { return wholeMeter.read(); }
+
+    /** The meter of band 0 (below the bass cut), 1 (up to the upper edge) or 2 (above it). */
+    Reading band(int index) const noexcept { return bandMeters[(std::size_t) index].read(); }
+
+private:
+    struct Coefficients
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    /** Two identical Butterworth sections in series, transposed direct form II. */
+    struct SectionPair
+    {
+        double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
+
+        double process(double x, const Coefficients& c) noexcept
+        {
+            const double u = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * u + s2;
+            s2 = c.b2 * x - c.a2 * u;
+
+            const double y = c.b0 * u + t1;
+            t1 = c.b1 * u - c.a1 * y + t2;
+            t2 = c.b2 * u - c.a2 * y;
+            return y;
+        }
+    };
+
+    struct Channel
+    {
+        SectionPair lowCut, highCut, lowUpper, highUpper;
+    };
+
+    struct Meter
+    {
+        double ll = 0.0, rr = 0.0, lr = 0.0, mm = 0.0;
+
+        void update(double l, double r, double alpha) noexcept
+        {
+            const double m = 0.5 * (l + r);
+            ll += alpha * (l * l - ll);
+            rr += alpha * (r * r - rr);
+            lr += alpha * (l * r - lr);
+            mm += alpha * (m * m - mm);
+        }
+
+        Reading read() const noexcept;
+    };
+
+    void design() noexcept;
+    static Coefficients butterworth(double frequency, double sampleRate, bool highPass) noexcept;
+
+    double sampleRate = 0.0;
+    double bassCutHz = kDefaultBassCutHz;
+    double alpha = 0.0;
+
+    Coefficients lowCutCoeffs, highCutCoeffs, lowUpperCoeffs, highUpperCoeffs;
+    Channel leftChannel, rightChannel;
+
+    Meter wholeMeter;
+    std::array<Meter, kBands> bandMeters;
+};
+
+} // namespace gv

@@ -1,0 +1,144 @@
+#include "analysis/Fft.h"
+#include "analysis/Spectrum.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<double> randomSignal(int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> dist(0.0, 0.3);
+    std::vector<double> x((size_t) count);
+    for (auto& v : x)
+        v = dist(rng);
+    return x;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+// Our transform of a real block (imaginary parts zero), out of place, next to FFTW's out-of-place
+// complex double transform of the same size (FFTW_MEASURE plan). Both run in alternating batches in
+// the same loop, so that a busy machine slows both alike; fftwRatio is our time over FFTW's.
+static void BM_FftAgainstFftw(benchmark::State& state)
+{
+    const int order = (int) state.range(0);
+    const int n = 1 << order;
+    const int batch = std::max(1, 65536 / n);
+
+    gv::Fft fft;
+    fft.prepare(order);
+    const auto re = randomSignal(n, 1);
+    const std::vector<double> im((size_t) n, 0.0);
+    std::vector<double> outRe((size_t) n), outIm((size_t) n);
+
+    fftw_complex* in = fftw_alloc_complex((size_t) n);
+    fftw_complex* out = fftw_alloc_complex((size_t) n);
+    const fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    for (int i = 0; i < n; ++i)
+    {
+        in[i][0] = re[(size_t) i];
+        in[i][1] = 0.0;
+    }
+
+    double ours = 0.0, theirs = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = wallSeconds();
+        for (int b = 0; b < batch; ++b)
+        {
+            fft.perform(re.data(), im.data(), outRe.data(), outIm.data());
+            benchmark::DoNotOptimize(outRe.data());
+            benchmark::ClobberMemory();
+        }
+        const double t1 = wallSeconds();
+        for (int b = 0; b < batch; ++b)
+        {
+            fftw_execute(plan);
+            benchmark::DoNotOptimize(out);
+            benchmark::ClobberMemory();
+        }
+        theirs += wallSeconds() - t1;
+        ours += t1 - t0;
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+
+    const double runs = (double) state.iterations() * batch;
+    state.counters["oursUs"] = 1e6 * ours / runs;
+    state.counters["fftwUs"] = 1e6 * theirs / runs;
+    state.counters["fftwRatio"] = ours / theirs;
+}
+BENCHMARK(BM_FftAgainstFftw)->DenseRange(10, 15);
+
+// One analysis (window, FFT, bin levels, bands and running values) at 48 kHz, Blackman-Harris.
+static void BM_Analyse(benchmark::State& state)
+{
+    gv::Spectrum s;
+    s.sizeIndex = (int) state.range(0);
+    s.overlap = 0.0;
+    s.prepare(48000.0);
+    s.accumulating = true;
+    const int n = s.blockSize();
+    const auto x = randomSignal(n, 3);
+    std::vector<float> block(x.begin(), x.end());
+    s.push(block.data(), n);
+    for (auto _ : state)
+    {
+        s.analyse(n);
+        benchmark::ClobberMemory();
+    }
+    state.counters["blockSize"] = n;
+}
+BENCHMARK(BM_Analyse)->DenseRange(0, 5);
+
+// The factory analysis: 8192 points, 77.1 % overlap, L+R as two spectra, at 48 kHz, with and
+// without the tonality estimate. corePercent is CPU time per second of audio, in percent of one core.
+static void BM_DefaultAnalysisLoad(benchmark::State& state)
+{
+    const bool tonality = state.range(0) != 0;
+    gv::Spectrum left, right;
+    for (auto* s : {&left, &right})
+    {
+        s->sizeIndex = 3;
+        s->overlap = 77.1;
+        s->avgTime = 0.538;
+        s->fall = 12.0;
+        s->prepare(48000.0);
+        s->tonalityOn = tonality;
+    }
+    const int chunk = 1024;
+    const auto l = randomSignal(48000, 4);
+    const auto r = randomSignal(48000, 5);
+    const std::vector<float> lf(l.begin(), l.end()), rf(r.begin(), r.end());
+    size_t position = 0;
+    const double start = cpuSeconds();
+    for (auto _ : state)
+    {
+        left.push(lf.data() + position, chunk);
+        right.push(rf.data() + position, chunk);
+        position = position + 2 * chunk <= lf.size() ? position + chunk : 0;
+    }
+    const double audioSeconds = (double) state.iterations() * chunk / 48000.0;
+    state.counters["corePercent"] = 100.0 * (cpuSeconds() - start) / audioSeconds;
+}
+BENCHMARK(BM_DefaultAnalysisLoad)->Arg(0)->Arg(1);

@@ -1,0 +1,67 @@
+#include "analysis/Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+// Every size from 2 to 1024 points against a direct DFT in long double: covers both the four- and
+// the eight-point first pass and the paired stages after them.
+TEST(FftTest, MatchesTheDirectTransform)
+{
+    for (int order = 1; order <= 10; ++order)
+    {
+        gv::Fft fft;
+        fft.prepare(order);
+        const int n = 1 << order;
+        ASSERT_EQ(fft.size(), n);
+        ASSERT_EQ(fft.order(), order);
+
+        std::mt19937 rng((unsigned) order);
+        std::normal_distribution<double> dist;
+        std::vector<double> re((size_t) n), im((size_t) n), outRe((size_t) n), outIm((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            re[(size_t) i] = dist(rng);
+            im[(size_t) i] = dist(rng);
+        }
+        fft.perform(re.data(), im.data(), outRe.data(), outIm.data());
+
+        double worst = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            long double sr = 0.0L, si = 0.0L;
+            for (int t = 0; t < n; ++t)
+            {
+                const long double a =
+                    -2.0L * 3.14159265358979323846264338L * (long double) ((long) k * t % n) / n;
+                sr += re[(size_t) t] * std::cos(a) - im[(size_t) t] * std::sin(a);
+                si += re[(size_t) t] * std::sin(a) + im[(size_t) t] * std::cos(a);
+            }
+            worst = std::max(worst, (double) std::hypot(sr - outRe[(size_t) k], si - outIm[(size_t) k]));
+        }
+        EXPECT_LT(worst, 1e-12 * std::sqrt((double) n)) << n;
+    }
+}
+
+TEST(FftTest, ReorderedInputGivesTheSameTransform)
+{
+    gv::Fft fft;
+    fft.prepare(11);
+    const int n = fft.size();
+    std::vector<double> re((size_t) n), im((size_t) n, 0.0), outRe((size_t) n), outIm((size_t) n);
+    for (int i = 0; i < n; ++i)
+        re[(size_t) i] = std::sin(0.37 * i) + 0.25 * std::cos(1.9 * i);
+    fft.perform(re.data(), im.data(), outRe.data(), outIm.data());
+
+    std::vector<double> placedRe((size_t) n), placedIm((size_t) n, 0.0);
+    for (int i = 0; i < n; ++i)
+        placedRe[(size_t) fft.reversed(i)] = re[(size_t) i];
+    fft.performReordered(placedRe.data(), placedIm.data());
+    for (int k = 0; k < n; ++k)
+    {
+        ASSERT_EQ(placedRe[(size_t) k], outRe[(size_t) k]) << k;
+        ASSERT_EQ(placedIm[(size_t) k], outIm[(size_t) k]) << k;
+    }
+}

@@ -1,0 +1,296 @@
+#include "analysis/StereoMeters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kChunk = 1024;
+
+using Generator = std::function<std::pair<double, double>(long)>;
+
+/** Feeds seconds of a generated stereo signal in analysis-sized chunks. */
+void feed(gv::StereoMeters& meters, double sampleRate, double seconds, const Generator& generator,
+          long& position)
+{
+    std::vector<float> left(kChunk), right(kChunk);
+    const long total = std::lround(seconds * sampleRate);
+    for (long done = 0; done < total;)
+    {
+        const int n = (int) std::min<long>(kChunk, total - done);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto [l, r] = generator(position++);
+            left[(size_t) i] = (float) l;
+            right[(size_t) i] = (float) r;
+        }
+        meters.process(left.data(), right.data(), n);
+        done += n;
+    }
+}
+
+double tone(double amplitude, double frequency, double sampleRate, long i, double phase = 0.0)
+{
+    return amplitude * std::sin(2.0 * kPi * frequency * (double) i / sampleRate + phase);
+}
+
+std::vector<gv::StereoMeters::Reading> readAll(const gv::StereoMeters& meters)
+{
+    return {meters.whole(), meters.band(0), meters.band(1), meters.band(2)};
+}
+} // namespace
+
+// White noise reaches all three bands, so every meter must agree with the channel relation: identical
+// channels read correlation 1 and no mono loss, opposite channels -1 and the full -60 dB loss (clamped,
+// since their sum is exactly 0), independent channels of equal level about 0 and -3 dB, silence the
+// no-signal values. The low band holds few independent samples per 300 ms, hence its looser bounds.
+TEST(StereoMeters, ChannelRelationsReadTheSameInEveryBand)
+{
+    enum class Relation
+    {
+        identical,
+        opposite,
+        independent,
+        silent
+    };
+    struct Case
+    {
+        const char* name;
+        Relation relation;
+        double correlation, corrTolerance, monoLossDb, lossTolerance;
+    };
+    const Case cases[] = {
+        {"identical", Relation::identical, 1.0, 1e-9, 0.0, 1e-9},
+        {"opposite", Relation::opposite, -1.0, 1e-9, -60.0, 0.0},
+        {"independent", Relation::independent, 0.0, 0.3, -3.01, 2.0},
+        {"silent", Relation::silent, 0.0, 0.0, 0.0, 0.0},
+    };
+
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string((int) rate));
+            gv::StereoMeters meters;
+            meters.prepare(rate);
+
+            std::mt19937 random(7);
+            std::normal_distribution<double> noise(0.0, 0.1);
+            long position = 0;
+            feed(
+                meters, rate, 2.0,
+                [&](long) -> std::pair<double, double>
+                {
+                    const double l = noise(random);
+                    switch (c.relation)
+                    {
+                        case Relation::identical:
+                            return {l, l};
+                        case Relation::opposite:
+                            return {l, -l};
+                        case Relation::independent:
+                            return {l, noise(random)};
+                        case Relation::silent:
+                            break;
+                    }
+                    return {0.0, 0.0};
+                },
+                position);
+
+            const auto readings = readAll(meters);
+            for (size_t m = 0; m < readings.size(); ++m)
+            {
+                SCOPED_TRACE("meter " + std::to_string(m));
+                EXPECT_NEAR(readings[m].correlation, c.correlation, c.corrTolerance);
+                EXPECT_NEAR(readings[m].monoLossDb, c.monoLossDb, c.lossTolerance);
+                if (c.relation == Relation::silent)
+                    EXPECT_EQ(readings[m].levelDb, gv::StereoMeters::kNoLevelDb);
+                else
+                    EXPECT_GT(readings[m].levelDb, -60.0);
+            }
+            if (c.relation == Relation::independent)
+            {
+                // The whole signal averages over the full bandwidth and must be close.
+                EXPECT_NEAR(readings[0].correlation, 0.0, 0.05);
+                EXPECT_NEAR(readings[0].monoLossDb, -3.01, 0.3);
+            }
+        }
+}
+
+// One tone per band with its own relation: 60 Hz opposite (band 0), 1 kHz identical (band 1), 10 kHz in
+// quadrature (band 2, correlation 0, mono loss -3.01 dB). Each tone has amplitude 0.5, so each band
+// carries a mean power of 0.125 (-9.03 dB) less what the crossover slopes take off its tone. The slopes
+// also let a little of the neighbours in: band 1 gets 1/17 of the 10 kHz amplitude, which keeps its
+// correlation just under 1.
+TEST(StereoMeters, BandsSeparateTonesPlacedInThem)
+{
+    const double rate = 48000.0;
+    gv::StereoMeters meters;
+    meters.prepare(rate);
+
+    long position = 0;
+    feed(
+        meters, rate, 2.0,
+        [&](long i) -> std::pair<double, double>
+        {
+            const double low = tone(0.5, 60.0, rate, i);
+            const double mid = tone(0.5, 1000.0, rate, i);
+            const double highL = tone(0.5, 10000.0, rate, i);
+            const double highR = tone(0.5, 10000.0, rate, i, kPi / 2.0);
+            return {low + mid + highL, -low + mid + highR};
+        },
+        position);
+
+    const auto low = meters.band(0);
+    const auto mid = meters.band(1);
+    const auto high = meters.band(2);
+    EXPECT_LT(low.correlation, -0.999);
+    EXPECT_LT(low.monoLossDb, -40.0);
+    EXPECT_GT(mid.correlation, 0.99);
+    EXPECT_NEAR(mid.monoLossDb, 0.0, 0.05);
+    EXPECT_NEAR(high.correlation, 0.0, 0.02);
+    EXPECT_NEAR(high.monoLossDb, -3.01, 0.1);
+    for (const auto& band : {low, mid, high})
+        EXPECT_NEAR(band.levelDb, -9.03, 0.7);
+
+    // Whole signal: L*R sums to -0.125 + 0.125 + 0 and M^2 to 0 + 0.125 + 0.0625 of a power of 0.375.
+    const auto whole = meters.whole();
+    EXPECT_NEAR(whole.correlation, 0.0, 0.01);
+    EXPECT_NEAR(whole.monoLossDb, 10.0 * std::log10(0.1875 / 0.375), 0.05);
+    EXPECT_NEAR(whole.levelDb, 10.0 * std::log10(0.375), 0.05);
+}
+
+// A fourth-order Linkwitz-Riley split is down 6.02 dB on both sides at its edge, so a tone at an edge
+// shows half its amplitude in each of the two bands. The upper edge is 5 kHz unless 0.45 * rate is lower.
+TEST(StereoMeters, TonesAtTheCrossoverEdgesSplitInHalf)
+{
+    struct Case
+    {
+        double rate, bassCutHz, toneHz;
+        int lowerBand;
+    };
+    const Case cases[] = {
+        {48000.0, 150.0, 150.0, 0},  {44100.0, 300.0, 300.0, 0}, {96000.0, 40.0, 40.0, 0},
+        {48000.0, 150.0, 5000.0, 1}, {8000.0, 150.0, 3600.0, 1}, {96000.0, 150.0, 5000.0, 1},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("rate " + std::to_string(c.rate) + ", tone " + std::to_string(c.toneHz));
+        gv::StereoMeters meters;
+        meters.prepare(c.rate);
+        meters.setCrossover(c.bassCutHz);
+
+        long position = 0;
+        feed(
+            meters, c.rate, 3.0,
+            [&](long i) -> std::pair<double, double>
+            {
+                const double x = tone(0.5, c.toneHz, c.rate, i);
+                return {x, x};
+            },
+            position);
+
+        const double full = meters.whole().levelDb;
+        EXPECT_NEAR(full, 10.0 * std::log10(0.125), 0.02);
+        EXPECT_NEAR(meters.band(c.lowerBand).levelDb, full - 6.02, 0.05);
+        EXPECT_NEAR(meters.band(c.lowerBand + 1).levelDb, full - 6.02, 0.05);
+    }
+}
+
+// A 200 Hz tone in opposite phase and a 2 kHz tone in phase, equal amplitudes. With the bass cut at
+// 300 Hz the 200 Hz tone sits in band 0 and band 1 is nearly pure 2 kHz; moved to 100 Hz, band 0 keeps only
+// the 200 Hz tone's slope remainder (1/17, -24.6 dB instead of -1.6 dB) and band 1 holds both tones at
+// nearly equal power: correlation about 0, mono loss about -3 dB. The move restarts every meter.
+TEST(StereoMeters, MovingTheBassCutRedesignsAndRestarts)
+{
+    const double rate = 48000.0;
+    gv::StereoMeters meters;
+    meters.prepare(rate);
+    meters.setCrossover(300.0);
+
+    long position = 0;
+    const Generator signal = [&](long i) -> std::pair<double, double>
+    {
+        const double opposite = tone(0.5, 200.0, rate, i);
+        const double same = tone(0.5, 2000.0, rate, i);
+        return {opposite + same, -opposite + same};
+    };
+    feed(meters, rate, 2.0, signal, position);
+
+    EXPECT_LT(meters.band(0).correlation, -0.999);
+    EXPECT_GT(meters.band(1).correlation, 0.9);
+    const double lowAt300 = meters.band(0).levelDb;
+
+    meters.setCrossover(100.0);
+    for (const auto& reading : readAll(meters))
+    {
+        EXPECT_EQ(reading.correlation, 0.0);
+        EXPECT_EQ(reading.levelDb, gv::StereoMeters::kNoLevelDb);
+        EXPECT_EQ(reading.monoLossDb, 0.0);
+    }
+
+    feed(meters, rate, 2.0, signal, position);
+    EXPECT_NEAR(meters.band(1).correlation, 0.0, 0.1);
+    EXPECT_NEAR(meters.band(1).monoLossDb, -3.0, 0.3);
+    EXPECT_NEAR(lowAt300 - meters.band(0).levelDb, 24.6 - 1.6, 0.5);
+}
+
+// After the signal stops, each average decays by e^-1 per 300 ms: the level falls by 4.34 dB.
+TEST(StereoMeters, AveragesDecayWithA300MsTimeConstant)
+{
+    const double rate = 48000.0;
+    gv::StereoMeters meters;
+    meters.prepare(rate);
+
+    long position = 0;
+    feed(
+        meters, rate, 2.0,
+        [&](long i) -> std::pair<double, double> {
+            return {tone(0.5, 1000.0, rate, i), tone(0.5, 1000.0, rate, i)};
+        },
+        position);
+    const double before = meters.whole().levelDb;
+    feed(
+        meters, rate, 0.3,
+        [](long) -> std::pair<double, double> {
+            return {0.0, 0.0};
+        },
+        position);
+
+    EXPECT_NEAR(before - meters.whole().levelDb, 10.0 * std::log10(std::exp(1.0)), 0.01);
+}
+
+// An unusable rate leaves the meters inert instead of dividing by zero; an unusable bass cut falls back
+// to the default instead of producing unstable filters.
+TEST(StereoMeters, UnusableSettingsStaySafe)
+{
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (double rate : {0.0, -48000.0, std::nan("")})
+    {
+        gv::StereoMeters meters;
+        meters.prepare(rate);
+        meters.process(ones, ones, 4);
+        EXPECT_EQ(meters.whole().levelDb, gv::StereoMeters::kNoLevelDb);
+    }
+
+    for (double cut : {0.0, -5.0, std::nan(""), HUGE_VAL})
+    {
+        gv::StereoMeters meters;
+        meters.prepare(48000.0);
+        meters.setCrossover(cut);
+        long position = 0;
+        feed(
+            meters, 48000.0, 2.0,
+            [](long i) -> std::pair<double, double> {
+                return {tone(0.5, 150.0, 48000.0, i), tone(0.5, 150.0, 48000.0, i)};
+            },
+            position);
+        EXPECT_NEAR(meters.band(0).levelDb, meters.whole().levelDb - 6.02, 0.05);
+    }
+}

@@ -1,0 +1,177 @@
+// Loads the built Grivo.vst3 through JUCE's own VST3 hosting, as a DAW would, and checks what a host
+// relies on: identity, bus layouts, bit-exact pass-through and the state round trip.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace
+{
+juce::File bundlePath()
+{
+    // <bundle>.vst3/Contents/<arch>-linux/<name>.so
+    return juce::File(GRIVO_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double rate = 48000.0, int block = 4096)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundlePath().getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], rate, block, error);
+    EXPECT_TRUE(error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf(const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(in);
+    layout.outputBuses.add(out);
+    return layout;
+}
+} // namespace
+
+TEST(Vst3Host, IdentifiesAsGrivoWithoutLatencyOrTail)
+{
+    ASSERT_TRUE(bundlePath().isDirectory()) << bundlePath().getFullPathName();
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getName(), "Grivo");
+    plugin->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(plugin->getLatencySamples(), 0);
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+    // The processor declares no parameter; the only one a host sees is the wrapper's own bypass.
+    const auto& parameters = plugin->getParameters();
+    EXPECT_LE(parameters.size(), 1);
+    if (!parameters.isEmpty())
+        EXPECT_EQ(parameters[0], plugin->getBypassParameter());
+    plugin->releaseResources();
+}
+
+TEST(Vst3Host, AcceptsEqualMonoOrStereoBusesOnly)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(layoutOf(Set::stereo(), Set::stereo())));
+    EXPECT_TRUE(plugin->checkBusesLayoutSupported(layoutOf(Set::mono(), Set::mono())));
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(layoutOf(Set::mono(), Set::stereo())));
+    EXPECT_FALSE(plugin->checkBusesLayoutSupported(layoutOf(Set::create5point1(), Set::create5point1())));
+}
+
+TEST(Vst3Host, SurvivesAHostThatDisablesTheOutput)
+{
+    // VST3 lets the host switch buses on and off at will; the wrapper asks the processor, which refuses
+    // a disabled output, so the plug-in keeps both buses and the audio still passes untouched.
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()));
+    plugin->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample(i % 2, i, 0.25f);
+    const auto expected = buffer;
+    juce::MidiBuffer midi;
+    plugin->processBlock(buffer, midi);
+    EXPECT_EQ(std::memcmp(buffer.getReadPointer(0), expected.getReadPointer(0), 256 * sizeof(float)), 0);
+    plugin->releaseResources();
+}
+
+TEST(Vst3Host, OutputEqualsInputBitForBitIncludingNonFiniteSamples)
+{
+    const int sizes[] = {0, 1, 2, 3, 17, 64, 511, 512, 1000, 2048, 4095, 4096, 0, 1};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::denorm_min()};
+
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        for (const auto& set : {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()})
+        {
+            auto plugin = loadPlugin(rate, 4096);
+            ASSERT_NE(plugin, nullptr);
+            ASSERT_TRUE(plugin->setBusesLayout(layoutOf(set, set)));
+            plugin->prepareToPlay(rate, 4096);
+
+            std::mt19937 rng((unsigned) rate);
+            std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+            juce::MidiBuffer midi;
+            for (int round = 0; round < 3; ++round)
+            {
+                for (int size : sizes)
+                {
+                    juce::AudioBuffer<float> buffer(set.size(), size);
+                    for (int ch = 0; ch < set.size(); ++ch)
+                        for (int i = 0; i < size; ++i)
+                            buffer.setSample(ch, i,
+                                             (i % 97 == 5) ? specials[(size_t) (i + ch) % 4] : noise(rng));
+                    const auto expected = buffer;
+                    plugin->processBlock(buffer, midi);
+                    for (int ch = 0; ch < set.size(); ++ch)
+                        ASSERT_EQ(std::memcmp(buffer.getReadPointer(ch), expected.getReadPointer(ch),
+                                              sizeof(float) * (size_t) size),
+                                  0)
+                            << "rate " << rate << " channels " << set.size() << " block " << size;
+                }
+            }
+            plugin->releaseResources();
+        }
+    }
+}
+
+TEST(Vst3Host, StateRoundTripsThroughTheWrapper)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    juce::MemoryBlock first;
+    plugin->getStateInformation(first);
+    ASSERT_GT(first.getSize(), 0u);
+
+    auto other = loadPlugin();
+    ASSERT_NE(other, nullptr);
+    other->setStateInformation(first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    other->getStateInformation(second);
+    EXPECT_EQ(first, second);
+
+    // Garbage from a broken project file must not disturb the instance.
+    const char junk[] = "not a state block at all";
+    other->setStateInformation(junk, (int) sizeof(junk));
+    juce::MemoryBlock third;
+    other->getStateInformation(third);
+    EXPECT_EQ(first, third);
+}
+
+TEST(Vst3Host, EditorOpensAndCloses)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(plugin->hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 1000);
+        EXPECT_EQ(editor->getHeight(), 640);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    }
+    plugin->releaseResources();
+}
+
+int main(int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,174 @@
+// Runs the built grivo-analyze on files written here and checks its output line by line.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::StringArray lines;
+    juce::String errors;
+};
+
+class AnalyzeTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile("grivo-analyze");
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** Writes `seconds` of a sine at `dbfs` on every channel with the given format. */
+    juce::File writeSine(const juce::String& name, juce::AudioFormat& format, double rate, int channels,
+                         double seconds, double dbfs, int bits = 24)
+    {
+        const auto file = folder.getChildFile(name);
+        const int n = (int) std::lround(seconds * rate);
+        juce::AudioBuffer<float> buffer(channels, n);
+        const double amp = std::pow(10.0, dbfs / 20.0);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(ch, i, (float) (amp * std::sin(2.0 * kPi * 997.0 * i / rate)));
+
+        auto stream = file.createOutputStream();
+        EXPECT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stream.get(), rate, (unsigned) channels, bits, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, n);
+        return file;
+    }
+
+    RunResult run(const juce::StringArray& args)
+    {
+        const auto errFile = folder.getChildFile("stderr.txt");
+        juce::String command = juce::String(GRIVO_ANALYZE_BINARY).quoted();
+        for (const auto& a : args)
+            command << " " << a.quoted();
+        command << " 2>" << errFile.getFullPathName().quoted();
+
+        juce::ChildProcess process;
+        RunResult result;
+        if (!process.start(juce::StringArray{"/bin/sh", "-c", command}))
+            return result;
+        const auto out = process.readAllProcessOutput();
+        process.waitForProcessToFinish(120000);
+        result.exitCode = (int) process.getExitCode();
+        result.lines = juce::StringArray::fromLines(out.trim());
+        result.lines.removeEmptyStrings();
+        result.errors = errFile.loadFileAsString();
+        return result;
+    }
+
+    juce::File folder;
+};
+
+const juce::StringArray kKeys{"file",           "sampleRate",       "channels",         "seconds",
+                              "integratedLufs", "momentaryMaxLufs", "shortTermMaxLufs", "truePeakMaxDbtp",
+                              "samplePeakDbfs"};
+} // namespace
+
+TEST_F(AnalyzeTool, MeasuresWavAiffAndFlacFiles)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const auto a = writeSine("tone.wav", wav, 48000.0, 2, 5.0, -20.0);
+    const auto b = writeSine("tone.aiff", aiff, 44100.0, 2, 5.0, -20.0);
+    const auto c = writeSine("mono.flac", flac, 96000.0, 1, 5.0, -20.0);
+
+    const auto r = run({a.getFullPathName(), b.getFullPathName(), c.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 3) << r.lines.joinIntoString("\n");
+
+    struct Expected
+    {
+        double rate;
+        int channels;
+        double lufs;
+    };
+    const Expected expected[] = {{48000.0, 2, -20.0}, {44100.0, 2, -20.0}, {96000.0, 1, -23.0}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto json = juce::JSON::parse(r.lines[i]);
+        ASSERT_TRUE(json.isObject()) << r.lines[i];
+        auto* object = json.getDynamicObject();
+        juce::StringArray keys;
+        for (const auto& p : object->getProperties())
+            keys.add(p.name.toString());
+        EXPECT_EQ(keys, kKeys);
+        EXPECT_EQ((double) json["sampleRate"], expected[i].rate);
+        EXPECT_EQ((int) json["channels"], expected[i].channels);
+        EXPECT_NEAR((double) json["seconds"], 5.0, 0.001);
+        EXPECT_NEAR((double) json["integratedLufs"], expected[i].lufs, 0.1);
+        EXPECT_NEAR((double) json["momentaryMaxLufs"], expected[i].lufs, 0.1);
+        EXPECT_NEAR((double) json["shortTermMaxLufs"], expected[i].lufs, 0.1);
+        EXPECT_NEAR((double) json["truePeakMaxDbtp"], -20.0, 0.1);
+        EXPECT_NEAR((double) json["samplePeakDbfs"], -20.0, 0.05);
+        EXPECT_TRUE(r.lines[i].contains("\"integratedLufs\":-")) << r.lines[i];
+    }
+}
+
+TEST_F(AnalyzeTool, SilenceReportsTheSentinels)
+{
+    juce::WavAudioFormat wav;
+    const auto f = writeSine("silence.wav", wav, 48000.0, 2, 1.0, -1000.0);
+    const auto r = run({f.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_TRUE(r.lines[0].contains("\"integratedLufs\":-100.00")) << r.lines[0];
+    EXPECT_TRUE(r.lines[0].contains("\"momentaryMaxLufs\":-100.00"));
+    EXPECT_TRUE(r.lines[0].contains("\"truePeakMaxDbtp\":-240.00"));
+    EXPECT_TRUE(r.lines[0].contains("\"samplePeakDbfs\":-240.00"));
+}
+
+TEST_F(AnalyzeTool, BadFilesAreReportedAndTheOthersStillAnalysed)
+{
+    juce::WavAudioFormat wav;
+    const auto good = writeSine("good.wav", wav, 48000.0, 2, 1.0, -20.0);
+    const auto three = writeSine("three.wav", wav, 48000.0, 3, 1.0, -20.0);
+    const auto text = folder.getChildFile("notes.wav");
+    text.replaceWithText("this is not audio");
+    const auto missing = folder.getChildFile("missing.flac");
+
+    const auto r = run(
+        {missing.getFullPathName(), text.getFullPathName(), good.getFullPathName(), three.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_TRUE(r.lines[0].contains("good.wav"));
+    const auto errors = juce::StringArray::fromLines(r.errors.trim());
+    ASSERT_EQ(errors.size(), 3) << r.errors;
+    EXPECT_TRUE(errors[0].contains("missing.flac"));
+    EXPECT_TRUE(errors[1].contains("notes.wav"));
+    EXPECT_TRUE(errors[2].contains("three.wav"));
+}
+
+TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
+{
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const auto text = help.lines.joinIntoString("\n");
+    for (const auto& key : kKeys)
+        EXPECT_TRUE(text.contains(key)) << key.toStdString();
+
+    const auto demo = run({"--demo"});
+    EXPECT_EQ(demo.exitCode, 0);
+    ASSERT_EQ(demo.lines.size(), 1);
+    const auto json = juce::JSON::parse(demo.lines[0]);
+    EXPECT_EQ(json["file"].toString(), "demo");
+    EXPECT_GT((double) json["integratedLufs"], -20.0);
+    EXPECT_LT((double) json["integratedLufs"], -10.0);
+}

@@ -1,0 +1,105 @@
+// grivo-analyze: measures audio files with the plug-in's own engine and prints one JSON object per
+// file and line. See printHelp for the interface.
+
+#include "DemoSignal.h"
+#include "OfflineAnalysis.h"
+
+#include <iostream>
+#include <memory>
+
+namespace
+{
+constexpr int kExitFailure = 2;
+
+void printHelp()
+{
+    std::cout << "Usage: grivo-analyze [--help] [--demo] FILE...\n"
+                 "\n"
+                 "Measures WAV, AIFF and FLAC files (mono or stereo) with the Grivo engine and prints one\n"
+                 "JSON object per file, one per line, with these keys:\n"
+                 "  file              the path as given\n"
+                 "  sampleRate        the file's sample rate, Hz\n"
+                 "  channels          1 or 2\n"
+                 "  seconds           duration\n"
+                 "  integratedLufs    integrated loudness (ITU-R BS.1770 / EBU R128 gating), LUFS\n"
+                 "  momentaryMaxLufs  largest momentary loudness (400 ms), LUFS\n"
+                 "  shortTermMaxLufs  largest short-term loudness (3 s), LUFS\n"
+                 "  truePeakMaxDbtp   largest true peak (8x oversampled up to 100 kHz), dBTP\n"
+                 "  samplePeakDbfs    largest sample magnitude, dBFS\n"
+                 "Loudness values are -100 when there is none; peaks are -240 for digital silence.\n"
+                 "Keys may be added in later versions; existing keys keep their meaning.\n"
+                 "\n"
+                 "  --demo   analyse a short built-in demo signal instead of files\n"
+                 "\n"
+                 "A file that is missing, unreadable, not audio or has more than 2 channels is reported\n"
+                 "on stderr; the other files are still analysed and the exit status is 2.\n";
+}
+
+/** Analyses one file and prints its line; returns false (after saying why on stderr) when it can't. */
+bool analyseFile(juce::AudioFormatManager& formats, const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!file.existsAsFile())
+    {
+        std::cerr << "grivo-analyze: " << path << ": no such file\n";
+        return false;
+    }
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+    {
+        std::cerr << "grivo-analyze: " << path << ": not a readable WAV, AIFF or FLAC file\n";
+        return false;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2 || reader->sampleRate <= 0.0)
+    {
+        std::cerr << "grivo-analyze: " << path << ": " << reader->numChannels
+                  << " channels; only mono and stereo files can be analysed\n";
+        return false;
+    }
+    std::cout << gvtool::toJson(gvtool::analyse(*reader, path.toStdString())) << std::endl;
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+
+    if (args.isEmpty())
+    {
+        printHelp();
+        return kExitFailure;
+    }
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        printHelp();
+        return 0;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    formats.registerFormat(new juce::FlacAudioFormat(), false);
+
+    bool allGood = true;
+    for (const auto& arg : args)
+    {
+        if (arg == "--demo")
+        {
+            const auto demo = gvtool::makeDemoReader();
+            std::cout << gvtool::toJson(gvtool::analyse(*demo, "demo")) << std::endl;
+        }
+        else if (arg.startsWith("--"))
+        {
+            std::cerr << "grivo-analyze: unknown option " << arg << " (see --help)\n";
+            allGood = false;
+        }
+        else
+        {
+            allGood = analyseFile(formats, arg) && allGood;
+        }
+    }
+    return allGood ? 0 : kExitFailure;
+}

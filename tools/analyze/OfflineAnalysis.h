@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <string>
+
+namespace gvtool
+{
+
+/** What one offline run measured; the sentinels are those of the plug-in (-100 LUFS, -240 dB). */
+struct OfflineReport
+{
+    std::string file;
+    double sampleRate = 0.0;
+    int channels = 0;
+    double seconds = 0.0;
+    double integratedLufs = -100.0;
+    double momentaryMaxLufs = -100.0;
+    double shortTermMaxLufs = -100.0;
+    double truePeakMaxDbtp = -240.0;
+    double samplePeakDbfs = -240.0;
+};
+
+/** Runs every sample of `reader` through a fresh GrivoAudioProcessor in blocks of 512 samples at the
+    reader's own rate, never faster than the analysis thread takes the samples, and reports the meters.
+    The reader must have one or two channels. */
+OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name);
+
+/** One line of JSON with the report's keys in their documented order. */
+std::string toJson(const OfflineReport& report);
+
+} // namespace gvtool
