@@ -19,6 +19,7 @@ GrivoAudioProcessorEditor::GrivoAudioProcessorEditor(GrivoAudioProcessor& p)
     setResizable(true, true);
     setResizeLimits(750, 480, 3000, 1920);
     setSize(kDesignWidth, kDesignHeight);
+    timerCallback();
     startTimerHz(30);
 }
 

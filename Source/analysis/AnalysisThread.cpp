@@ -1,9 +1,13 @@
 #include "AnalysisThread.h"
 
+#include "../traces/TraceGrid.h"
+#include "CurveHelpers.h"
 #include "ScopedFlushDenormals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace gv
 {
@@ -12,20 +16,58 @@ namespace
 {
 constexpr int kStopTimeoutMs = 2000;
 constexpr int kPassWaitMs = 10;
+constexpr double kPublishIntervalMs = 33.0;
+constexpr double kIdleAfterMs = 300.0;
 
 float finiteOrZero(float x) noexcept
 {
     // NaN fails the comparison, so it is caught together with the infinities.
     return std::abs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
+
+bool hasBit(int32_t bits, int k) noexcept
+{
+    return ((bits >> k) & 1) != 0;
+}
+
+/** The main source in MULTI: the lowest selected source below M+S, L+R when none is. */
+int32_t multiMainSource(int32_t bits) noexcept
+{
+    for (int k = 0; k < 5; ++k)
+        if (hasBit(bits, k))
+            return k;
+    return 0;
+}
+
+void emptyBandsOf(Spectrum& s) noexcept
+{
+    for (auto& band : s.bands)
+    {
+        band.max = -200.0;
+        band.avgSum = 0.0;
+    }
+    s.avgFrames = 0;
+    s.totalSeconds = 0.0;
+}
 } // namespace
+
+void AnalysisThread::Hold::clear()
+{
+    value2.clear();
+    age2.clear();
+    value3.clear();
+    age3.clear();
+}
 
 AnalysisThread::AnalysisThread()
     : juce::Thread("Grivo analisis"), fifoLeft((size_t) kFifoCapacity, 0.0f),
       fifoRight((size_t) kFifoCapacity, 0.0f), chunkLeft((size_t) kChunkSize, 0.0f),
-      chunkRight((size_t) kChunkSize, 0.0f)
+      chunkRight((size_t) kChunkSize, 0.0f), chunkMid((size_t) kChunkSize, 0.0f),
+      chunkSide((size_t) kChunkSize, 0.0f)
 {
     clearRadar();
+    for (int k = 0; k < kNumExtras; ++k)
+        extras[(size_t) k].source = k + 1;
 }
 
 AnalysisThread::~AnalysisThread()
@@ -47,17 +89,15 @@ void AnalysisThread::postView(const ViewSettings& view)
         pendingView = view;
     }
     settingsChanged.exchange(true);
-    notify();
 }
 
-void AnalysisThread::postWarnings(const WarningSettings& warnings)
+void AnalysisThread::postWarnings(const WarningSettings& newWarnings)
 {
     {
         const juce::SpinLock::ScopedLockType lock(settingsLock);
-        pendingWarnings = warnings;
+        pendingWarnings = newWarnings;
     }
     settingsChanged.exchange(true);
-    notify();
 }
 
 void AnalysisThread::prepareToPlay(double newSampleRate)
@@ -66,33 +106,183 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
     stopThread(kStopTimeoutMs);
 
     sampleRate.store(newSampleRate, std::memory_order_relaxed);
+    if (newSampleRate > 0.0)
+    {
+        mainA.prepare(newSampleRate);
+        mainB.prepare(newSampleRate);
+        for (auto& extra : extras)
+            extra.a.prepare(newSampleRate);
+        stereoMeters.prepare(newSampleRate);
+        levelWindow.prepare(newSampleRate);
+        dynamicRange.prepare(newSampleRate);
+        recentTruePeak.prepare(newSampleRate);
+    }
+
+    clearPeaks();
+    frozen = {};
+    forceApply = true;
     settingsChanged.exchange(true);
+    samplesSincePublish = 0;
     analysedCount.store(0, std::memory_order_relaxed);
     fifo.reset();
 
     startThread(juce::Thread::Priority::low);
 }
 
-void AnalysisThread::applySettings()
+bool AnalysisThread::readSnapshot(Snapshot& out, int lastSeq) const
 {
-    if (!settingsChanged.exchange(false))
-        return;
-
-    const juce::SpinLock::ScopedLockType lock(settingsLock);
-    activeView = pendingView;
-    activeWarnings = pendingWarnings;
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    if (published.seq == lastSeq)
+        return false;
+    out = published;
+    return true;
 }
 
+//======================================================================================================
+void AnalysisThread::configure(Spectrum& s, bool isMainA) const
+{
+    const auto& v = activeView;
+    const int sizeIndex = juce::jlimit(0, kNumResolutions - 1, (int) v.resolution);
+    if (s.sizeIndex != sizeIndex || s.window != v.window || s.blockSize() == 0)
+    {
+        s.sizeIndex = sizeIndex;
+        s.window = v.window;
+        s.buildWindow();
+    }
+    s.overlap = std::isfinite(v.overlap) ? juce::jlimit(0.0, 95.0, v.overlap) : 75.0;
+    s.fall = std::max(v.fall, 0.1);
+    s.avgTime = std::max(v.avgSec, 0.01);
+
+    const bool tonality = v.earModel && isMainA;
+    if (s.tonalityOn != tonality)
+    {
+        s.tonalityOn = tonality;
+        s.historyCount = 0;
+    }
+}
+
+void AnalysisThread::restartExtra(int index)
+{
+    auto& extra = extras[(size_t) index];
+    extra.a.clear();
+    extraHolds[(size_t) index].clear();
+}
+
+void AnalysisThread::applySettings()
+{
+    if (settingsChanged.exchange(false))
+    {
+        const juce::SpinLock::ScopedLockType lock(settingsLock);
+        activeView = pendingView;
+        activeWarnings = pendingWarnings;
+    }
+
+    auto& v = activeView;
+    multiActive = v.multi;
+    mainSource = multiActive ? multiMainSource(v.multiSrc) : juce::jlimit(0, kNumSources - 1, (int) v.source);
+    v.source = mainSource;
+
+    for (int k = 0; k < kNumExtras; ++k)
+    {
+        const bool enabled = multiActive && hasBit(v.multiSrc, k + 1) && k + 1 != mainSource;
+        if (enabled != extras[(size_t) k].active)
+        {
+            extras[(size_t) k].active = enabled;
+            restartExtra(k);
+        }
+    }
+
+    configure(mainA, true);
+    configure(mainB, false);
+    for (auto& extra : extras)
+        configure(extra.a, false);
+
+    if (forceApply || v.resolution != lastApplied.resolution || v.window != lastApplied.window ||
+        mainSource != lastApplied.source)
+    {
+        clearPeaks();
+        mainA.clear();
+        mainB.clear();
+        for (int k = 0; k < kNumExtras; ++k)
+            restartExtra(k);
+    }
+
+    const std::array<int32_t, 3> key{{v.resolution, v.window, mainSource}};
+    if (key != liveKey)
+    {
+        for (auto* s : {&mainA, &mainB})
+        {
+            for (auto& band : s->bands)
+                band.liveAvg = 0.0;
+            s->liveSeconds = 0.0;
+        }
+        liveKey = key;
+    }
+
+    lastApplied = v;
+    forceApply = false;
+
+    if (activeWarnings.bassCutHz != crossoverKey)
+    {
+        stereoMeters.setCrossover(activeWarnings.bassCutHz);
+        crossoverKey = activeWarnings.bassCutHz;
+    }
+}
+
+void AnalysisThread::clearPeaks()
+{
+    hold.clear();
+    for (auto& h : extraHolds)
+        h.clear();
+}
+
+void AnalysisThread::applyReset()
+{
+    warnings.reset();
+    clearPeaks();
+    emptyBandsOf(mainA);
+    emptyBandsOf(mainB);
+    for (auto& extra : extras)
+        emptyBandsOf(extra.a);
+    dynamicRange.reset();
+}
+
+//======================================================================================================
 void AnalysisThread::run()
 {
     const ScopedFlushDenormals noDenormals;
+    double lastPublishMs = juce::Time::getMillisecondCounterHiRes();
 
     while (!threadShouldExit())
     {
         applySettings();
-        resetRequest.exchange(false);
-        restartRequest.exchange(false);
+
+        if (resetRequest.exchange(false))
+            applyReset();
+
+        if (restartRequest.exchange(false))
+        {
+            clearPeaks();
+            mainA.clear();
+            mainB.clear();
+            for (auto& extra : extras)
+                extra.a.clear();
+        }
+
         drainFifo();
+
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - lastPublishMs >= kPublishIntervalMs)
+        {
+            const double rate = getSampleRate();
+            if (samplesSincePublish == 0 && now - lastAudioMs > kIdleAfterMs)
+                publish((now - lastPublishMs) / 1000.0, true);
+            else
+                publish(rate > 0.0 ? (double) samplesSincePublish / rate : 0.0, false);
+            samplesSincePublish = 0;
+            lastPublishMs = now;
+        }
+
         wait(kPassWaitMs);
     }
 }
@@ -123,9 +313,276 @@ void AnalysisThread::drainFifo()
     }
 }
 
-void AnalysisThread::processChunk(int numSamples)
+const float* AnalysisThread::signalFor(int source) const noexcept
 {
-    analysedCount.fetch_add(numSamples, std::memory_order_relaxed);
+    switch (source)
+    {
+        case 1:
+            return chunkLeft.data();
+        case 2:
+            return chunkRight.data();
+        case 3:
+        case 5:
+            return chunkMid.data();
+        case 4:
+            return chunkSide.data();
+        default:
+            return chunkLeft.data();
+    }
+}
+
+void AnalysisThread::processChunk(int n)
+{
+    bool needMidSide = mainSource >= 3;
+    for (const auto& extra : extras)
+        needMidSide = needMidSide || (extra.active && extra.source >= 3);
+
+    if (needMidSide)
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = chunkLeft[(size_t) i];
+            const float r = chunkRight[(size_t) i];
+            chunkMid[(size_t) i] = 0.5f * (l + r);
+            chunkSide[(size_t) i] = 0.5f * (l - r);
+        }
+
+    mainA.push(signalFor(mainSource), n);
+    if (mainSource == 0)
+        mainB.push(chunkRight.data(), n);
+    else if (mainSource == 5)
+        mainB.push(chunkSide.data(), n);
+
+    for (auto& extra : extras)
+        if (extra.active)
+        {
+            extra.a.push(signalFor(extra.source), n);
+            extra.samples += n;
+        }
+
+    const float* l = chunkLeft.data();
+    const float* r = chunkRight.data();
+    stereoMeters.process(l, r, n);
+    levelWindow.process(l, r, n);
+    dynamicRange.process(l, r, n);
+    recentTruePeak.process(l, r, n);
+    vectorscope.process(l, r, n);
+
+    samplesSincePublish += n;
+    lastAudioMs = juce::Time::getMillisecondCounterHiRes();
+    analysedCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+//======================================================================================================
+std::vector<double> AnalysisThread::curveOf(const Spectrum& s, SpecType type) const
+{
+    std::vector<double> curve(mainA.bands.size());
+    for (size_t j = 0; j < curve.size(); ++j)
+        curve[j] = s.value(type, (int) j);
+    smoothLive(curve, activeView.smoothing, (SmoothShape) activeView.smoothShape);
+    return curve;
+}
+
+std::vector<double> AnalysisThread::secondLine(Second type, const Spectrum& a, const Spectrum& b,
+                                               const std::vector<double>& lineA,
+                                               const std::vector<double>& lineB, bool two, double seconds,
+                                               std::vector<double>& held, std::vector<double>& ages) const
+{
+    switch (type)
+    {
+        case Second::RtMax:
+        {
+            if (held.size() != lineA.size())
+            {
+                held.assign(lineA.size(), -200.0);
+                ages.assign(lineA.size(), 0.0);
+            }
+            for (size_t j = 0; j < held.size(); ++j)
+            {
+                ages[j] += seconds;
+                const double v = two && j < lineB.size() ? std::max(lineA[j], lineB[j]) : lineA[j];
+                if (v >= held[j] || ages[j] >= activeView.peakHold)
+                {
+                    held[j] = v;
+                    ages[j] = 0.0;
+                }
+            }
+            return held;
+        }
+        case Second::Max:
+        case Second::Avg:
+        {
+            const auto valueType = type == Second::Max ? SpecType::Max : SpecType::Avg;
+            std::vector<double> curve(mainA.bands.size());
+            for (size_t j = 0; j < curve.size(); ++j)
+            {
+                curve[j] = a.value(valueType, (int) j);
+                if (two)
+                    curve[j] = std::max(curve[j], b.value(valueType, (int) j));
+            }
+            smoothLive(curve, activeView.smoothing, (SmoothShape) activeView.smoothShape);
+            return curve;
+        }
+        case Second::None:
+        default:
+            return {};
+    }
+}
+
+void AnalysisThread::computeCurves(Snapshot& s, double seconds)
+{
+    const auto& v = activeView;
+    const auto type = (SpecType) juce::jlimit(0, 3, (int) v.type);
+    const auto type2 = (Second) juce::jlimit(0, 3, (int) v.type2);
+    const auto type3 = (Second) juce::jlimit(0, 3, (int) v.type3);
+    const bool two = twoSpectra();
+
+    s.hz.resize(mainA.bands.size());
+    for (size_t j = 0; j < s.hz.size(); ++j)
+        s.hz[j] = mainA.bands[j].centre;
+    s.db = curveOf(mainA, type);
+    if (two)
+        s.db2 = curveOf(mainB, type);
+
+    // Only L+R draws its lines from both channels; M+S lines belong to the MID.
+    const bool pairLines = mainSource == 0;
+    s.second = secondLine(type2, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value2, hold.age2);
+    if (type3 != Second::RtMax)
+    {
+        hold.value3.clear();
+        hold.age3.clear();
+    }
+    s.third = secondLine(type3, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value3, hold.age3);
+
+    if (multiActive && !mainA.bands.empty())
+    {
+        for (int k = 0; k < 5; ++k)
+        {
+            if (!hasBit(v.multiSrc, k))
+                continue;
+            MultiCurve curve;
+            curve.source = k;
+            if (k == mainSource)
+            {
+                curve.main = k == 0 ? combineEnergy(s.db, s.db2) : s.db;
+                if (v.multiTypes)
+                {
+                    curve.second = s.second;
+                    curve.third = s.third;
+                }
+            }
+            else
+            {
+                auto& extra = extras[(size_t) k - 1];
+                auto& h = extraHolds[(size_t) k - 1];
+                curve.main = curveOf(extra.a, type);
+                if (v.multiTypes)
+                {
+                    curve.second =
+                        secondLine(type2, extra.a, extra.a, curve.main, {}, false, seconds, h.value2, h.age2);
+                    curve.third =
+                        secondLine(type3, extra.a, extra.a, curve.main, {}, false, seconds, h.value3, h.age3);
+                }
+            }
+            s.multi.push_back(std::move(curve));
+        }
+    }
+
+    frozen.valid = true;
+    frozen.hz = s.hz;
+    frozen.db = s.db;
+    frozen.db2 = s.db2;
+    frozen.second = s.second;
+    frozen.third = s.third;
+    frozen.mask = s.mask;
+    frozen.resonances = s.resonances;
+    frozen.multi = s.multi;
+}
+
+std::vector<double> AnalysisThread::liveAverageCurve(const Spectrum& s) const
+{
+    std::vector<double> curve((size_t) kGridPoints, kNoData);
+    const size_t bands = std::min(s.bands.size(), curve.size());
+    for (size_t j = 0; j < bands; ++j)
+    {
+        const double power = s.bands[j].liveAvg;
+        curve[j] = s.liveSeconds > 0.0 && power > 0.0 ? std::max(-200.0, 10.0 * std::log10(power)) : -200.0;
+    }
+    return curve;
+}
+
+void AnalysisThread::publish(double seconds, bool idle)
+{
+    Snapshot s;
+    const auto& m = meterMailbox;
+    s.momentary = m.momentaryLufs.load();
+    s.shortTerm = m.shortTermLufs.load();
+    s.integrated = m.integratedLufs.load();
+    s.truePeakDb = m.blockPeakDb.load();
+    s.maxTruePeakDb = m.maxPeakDb.load();
+    s.stereo = m.stereoInput.load();
+
+    const auto whole = stereoMeters.whole();
+    s.corr = whole.correlation;
+    WarnInputs in;
+    for (int b = 0; b < 3; ++b)
+    {
+        const auto band = stereoMeters.band(b);
+        s.bandCorr[(size_t) b] = band.correlation;
+        s.monoLoss[(size_t) b] = band.monoLossDb;
+        in.bandLevels[(size_t) b] = band.levelDb;
+        in.monoLoss[(size_t) b] = band.monoLossDb;
+    }
+    const auto levels = levelWindow.read();
+    s.peakDb = levels.peakDb;
+    s.rmsDb = levels.rmsDb;
+    s.crestDb = levels.crestDb;
+    s.dr = dynamicRange.value();
+    vectorscope.copyTo(s.scope);
+    s.radar.resize((size_t) kRadarSlots);
+    for (size_t i = 0; i < s.radar.size(); ++i)
+        s.radar[i] = radarRing[i].load(std::memory_order_relaxed);
+    s.radarPos = radarWrite.load();
+
+    // Without audio the short-term values are stale: the warnings must see silence so that they clear.
+    const double recentPeak = recentTruePeak.take();
+    in.momentary = idle ? -100.0 : s.momentary;
+    in.shortTerm = idle ? -100.0 : s.shortTerm;
+    in.integrated = s.integrated;
+    in.recentTruePeak = idle ? -240.0 : recentPeak;
+    in.maxTruePeak = s.maxTruePeakDb;
+    in.stereo = s.stereo;
+    in.lowsCorrelation = s.bandCorr[0];
+    in.wholeLevel = whole.levelDb;
+    warnings.update(in, activeWarnings, seconds);
+    s.warns = warnings.states();
+    s.history = warnings.history();
+
+    if (activeView.freeze && frozen.valid)
+    {
+        s.hz = frozen.hz;
+        s.db = frozen.db;
+        s.db2 = frozen.db2;
+        s.second = frozen.second;
+        s.third = frozen.third;
+        s.mask = frozen.mask;
+        s.resonances = frozen.resonances;
+        s.multi = frozen.multi;
+    }
+    else
+    {
+        computeCurves(s, seconds);
+    }
+
+    s.liveSeconds = twoSpectra() ? std::max(mainA.liveSeconds, mainB.liveSeconds) : mainA.liveSeconds;
+    if (s.liveSeconds > 0.0)
+        s.liveAvg = twoSpectra() ? combineEnergy(liveAverageCurve(mainA), liveAverageCurve(mainB))
+                                 : liveAverageCurve(mainA);
+
+    s.dropped = droppedSamples.load();
+
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    s.seq = published.seq + 1;
+    std::swap(published, s);
 }
 
 } // namespace gv

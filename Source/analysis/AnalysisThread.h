@@ -2,7 +2,15 @@
 
 #include "../ViewSettings.h"
 #include "../WarningSettings.h"
+#include "DynamicRange.h"
+#include "LevelWindow.h"
 #include "MeterMailbox.h"
+#include "RecentTruePeak.h"
+#include "Snapshot.h"
+#include "Spectrum.h"
+#include "StereoMeters.h"
+#include "Vectorscope.h"
+#include "Warnings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,15 +24,32 @@ namespace gv
 {
 
 /** The worker that turns the samples handed over by the audio thread into everything the plug-in
-    shows. The audio-facing block (mailbox, radar ring, sample FIFO, request flags) is written by the
-    audio thread without locks; everything else belongs to the thread itself or is handed over under
-    a spin lock. */
+    shows, published about 30 times a second as one Snapshot. The audio-facing block (mailbox, radar
+    ring, sample FIFO, request flags) is written by the audio thread without locks; settings arrive
+    under a spin lock; readers copy the published snapshot under another. */
 class AnalysisThread : public juce::Thread
 {
 public:
     static constexpr int kFifoCapacity = 131072;
     static constexpr int kRadarSlots = 720;
     static constexpr int kChunkSize = 1024;
+    static constexpr int kNumExtras = 4;
+
+    /** A further analysed source: the MULTI extras, and later the capture analysers. */
+    struct Extra
+    {
+        Spectrum a, b;
+        int32_t source = 0;
+        bool active = false;
+        int64_t samples = 0;
+    };
+
+    /** RT MAX state of a 2nd and a 3rd line: per band the held value (dB) and its age (s). */
+    struct Hold
+    {
+        std::vector<double> value2, age2, value3, age3;
+        void clear();
+    };
 
     AnalysisThread();
     ~AnalysisThread() override;
@@ -53,15 +78,13 @@ public:
     void clearRadar() noexcept;
 
     //==================================================================================================
-    // Settings hand-off.
-
-    /** Copies a view record for the thread to pick up on its next pass. Never blocks for long. */
+    /** Copies a view record for the thread to pick up on its next pass. */
     void postView(const ViewSettings& view);
     /** Copies a warning record for the thread to pick up on its next pass. */
     void postWarnings(const WarningSettings& warnings);
 
-    /** Stops the thread, re-prepares everything for the sample rate, empties the FIFO and starts the
-        thread again at low priority. Message thread only; the audio thread must be idle. */
+    /** Stops the thread, re-prepares every analyser and meter for the sample rate, empties the FIFO
+        and starts the thread again at low priority. Message thread only; the audio thread is idle. */
     void prepareToPlay(double sampleRate);
 
     /** Sample rate of the last prepareToPlay, 0 before the first. */
@@ -70,14 +93,39 @@ public:
     /** Samples taken out of the FIFO and analysed since the last prepareToPlay. */
     int64_t samplesAnalysed() const noexcept { return analysedCount.load(std::memory_order_relaxed); }
 
+    /** Copies the published snapshot into `out` and returns true when its seq differs from `lastSeq`;
+        otherwise leaves `out` alone and returns false. Pass -1 to always get a copy. */
+    bool readSnapshot(Snapshot& out, int lastSeq) const;
+
     void run() override;
 
-    /** Takes over changed settings; called at the top of every pass of the loop. */
+    /** Takes over changed settings and reconfigures the analysers; top of every pass of the loop. */
     void applySettings();
+
+    /** Builds one snapshot covering `seconds` of audio (or of wall time when `idle`) and publishes it. */
+    void publish(double seconds, bool idle);
+
+    /** Empties every RT MAX hold. */
+    void clearPeaks();
+
+    /** One 2nd- or 3rd-type line of analysers a (and b when `twoSpectra`); `held` and `ages` are the
+        RT MAX hold of that line, `mainA`/`mainB` the displayed curves. */
+    std::vector<double> secondLine(Second type, const Spectrum& a, const Spectrum& b,
+                                   const std::vector<double>& mainA, const std::vector<double>& mainB,
+                                   bool twoSpectra, double seconds, std::vector<double>& held,
+                                   std::vector<double>& ages) const;
 
 private:
     void drainFifo();
     void processChunk(int numSamples);
+    void applyReset();
+    void configure(Spectrum& s, bool isMainA) const;
+    void restartExtra(int index);
+    std::vector<double> curveOf(const Spectrum& s, SpecType type) const;
+    std::vector<double> liveAverageCurve(const Spectrum& s) const;
+    void computeCurves(Snapshot& s, double seconds);
+    const float* signalFor(int source) const noexcept;
+    bool twoSpectra() const noexcept { return mainSource == 0 || mainSource == 5; }
 
     juce::SpinLock settingsLock;
     ViewSettings pendingView;
@@ -86,12 +134,44 @@ private:
 
     ViewSettings activeView;
     WarningSettings activeWarnings;
+    ViewSettings lastApplied;
+    bool forceApply = true;
+    int32_t mainSource = 0;
+    bool multiActive = false;
+    std::array<int32_t, 3> liveKey{{-1, -1, -1}};
+    double crossoverKey = -1.0;
 
     std::atomic<double> sampleRate{0.0};
     std::mutex stateMutex;
 
-    std::vector<float> chunkLeft, chunkRight;
+    Spectrum mainA, mainB;
+    std::array<Extra, kNumExtras> extras;
+    Hold hold;
+    std::array<Hold, kNumExtras> extraHolds;
+
+    struct Frozen
+    {
+        bool valid = false;
+        std::vector<double> hz, db, db2, second, third, mask;
+        std::vector<Resonance> resonances;
+        std::vector<MultiCurve> multi;
+    };
+    Frozen frozen;
+
+    StereoMeters stereoMeters;
+    LevelWindow levelWindow;
+    DynamicRange dynamicRange;
+    RecentTruePeak recentTruePeak;
+    Vectorscope vectorscope;
+    Warnings warnings;
+
+    std::vector<float> chunkLeft, chunkRight, chunkMid, chunkSide;
+    int64_t samplesSincePublish = 0;
+    double lastAudioMs = 0.0;
     std::atomic<int64_t> analysedCount{0};
+
+    mutable juce::SpinLock snapshotLock;
+    Snapshot published;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AnalysisThread)
 };

@@ -1,0 +1,412 @@
+// The analysis thread driven through the real processor: audio in through processBlock, snapshots out
+// through readSnapshot, with the thread running as in a host.
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 48000.0;
+
+/** A signal per channel: a sine (hz > 0) or white noise (hz == 0) at a level, or silence. */
+struct Channel
+{
+    double hz = 0.0;
+    double dbfs = -1000.0;
+    double sign = 1.0;
+};
+
+class LiveProcessor
+{
+public:
+    explicit LiveProcessor(double rate = kRate, bool stereo = true) : rate(rate)
+    {
+        const auto set = stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        processor->setBusesLayout(layout);
+        processor->prepareToPlay(rate, 512);
+    }
+
+    /** Feeds `seconds` of audio, waiting for FIFO room like an offline render, then waits until the
+        thread has analysed everything and published a snapshot that covers it. */
+    const gv::Snapshot& feed(double seconds, Channel left, Channel right = {})
+    {
+        const int channels = processor->getTotalNumInputChannels();
+        juce::AudioBuffer<float> buffer(channels, 512);
+        juce::MidiBuffer midi;
+        const auto total = (int64_t) std::llround(seconds * rate);
+        for (int64_t done = 0; done < total; done += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (double) (position + i) / rate;
+                buffer.setSample(0, i, sample(left, t));
+                if (channels > 1)
+                    buffer.setSample(1, i, sample(right, t));
+            }
+            while (processor->analysis.fifo.getFreeSpace() < 512)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            processor->processBlock(buffer, midi);
+            position += 512;
+            fed += 512;
+        }
+        return settle();
+    }
+
+    /** Waits for a publication that covers every sample fed so far. */
+    const gv::Snapshot& settle()
+    {
+        for (int i = 0; i < 500 && processor->analysis.samplesAnalysed() < fed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return next();
+    }
+
+    /** Waits for the next publication. */
+    const gv::Snapshot& next()
+    {
+        const int seq = latest.seq;
+        for (int i = 0; i < 500; ++i)
+        {
+            processor->analysis.readSnapshot(latest, -1);
+            if (latest.seq != seq)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A publication may have started before the last chunk arrived; the one after it covers all.
+        const int first = latest.seq;
+        for (int i = 0; i < 500 && latest.seq == first; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            processor->analysis.readSnapshot(latest, -1);
+        }
+        return latest;
+    }
+
+    void changeView(const std::function<void(gv::ViewSettings&)>& change)
+    {
+        auto v = processor->currentView();
+        change(v);
+        processor->setView(v);
+        next();
+    }
+
+    std::unique_ptr<GrivoAudioProcessor> processor = std::make_unique<GrivoAudioProcessor>();
+    gv::Snapshot latest;
+    double rate;
+    int64_t position = 0;
+    int64_t fed = 0;
+
+private:
+    float sample(const Channel& c, double t)
+    {
+        const double amp = c.sign * std::pow(10.0, c.dbfs / 20.0);
+        if (c.hz > 0.0)
+            return (float) (amp * std::sin(2.0 * kPi * c.hz * t));
+        return (float) (amp * noise(rng) * std::sqrt(3.0));
+    }
+
+    std::mt19937 rng{42};
+    std::uniform_real_distribution<double> noise{-1.0, 1.0};
+};
+
+/** Index of the band nearest to a frequency. */
+size_t bandAt(const gv::Snapshot& s, double hz)
+{
+    size_t best = 0;
+    for (size_t j = 0; j < s.hz.size(); ++j)
+        if (std::abs(std::log(s.hz[j] / hz)) < std::abs(std::log(s.hz[best] / hz)))
+            best = j;
+    return best;
+}
+
+double peakNear(const std::vector<double>& curve, size_t band)
+{
+    double best = -1000.0;
+    for (size_t j = band > 3 ? band - 3 : 0; j < std::min(curve.size(), band + 4); ++j)
+        best = std::max(best, curve[j]);
+    return best;
+}
+} // namespace
+
+TEST(AnalysisThread, ReadSnapshotCopiesOnlyANewPublication)
+{
+    LiveProcessor live;
+    const auto& s = live.feed(0.5, {1000.0, -20.0}, {1000.0, -20.0});
+    ASSERT_GT(s.seq, 0);
+    EXPECT_EQ(s.hz.size(), 293u);
+
+    auto& analysis = live.processor->analysis;
+    analysis.stopThread(2000); // no publication can slip in between the reads below
+    gv::Snapshot copy;
+    ASSERT_TRUE(analysis.readSnapshot(copy, -1));
+    const int seq = copy.seq;
+
+    gv::Snapshot untouched;
+    untouched.corr = 12345.0;
+    EXPECT_FALSE(analysis.readSnapshot(untouched, seq));
+    EXPECT_EQ(untouched.corr, 12345.0);
+    EXPECT_EQ(untouched.seq, 0);
+    EXPECT_TRUE(analysis.readSnapshot(untouched, seq - 1));
+    EXPECT_EQ(untouched.seq, seq);
+}
+
+TEST(AnalysisThread, PartnerCurveAndMaxLineFollowTheSource)
+{
+    LiveProcessor live;
+    live.changeView([](gv::ViewSettings& v) { v.smoothing = 0; });
+    const Channel left{1000.0, -10.0}, right{4000.0, -10.0};
+
+    auto s = live.feed(1.0, left, right);
+    const size_t k1 = bandAt(s, 1000.0), k4 = bandAt(s, 4000.0);
+    ASSERT_EQ(s.db2.size(), s.db.size());
+    EXPECT_NEAR(peakNear(s.db, k1), -10.0, 1.0); // db is L
+    EXPECT_LT(peakNear(s.db, k4), -60.0);
+    EXPECT_NEAR(peakNear(s.db2, k4), -10.0, 1.0);    // db2 is R
+    EXPECT_NEAR(peakNear(s.second, k1), -10.0, 1.0); // MAX of both channels
+    EXPECT_NEAR(peakNear(s.second, k4), -10.0, 1.0);
+
+    live.changeView([](gv::ViewSettings& v) { v.source = 1; });
+    s = live.feed(1.0, left, right);
+    EXPECT_TRUE(s.db2.empty());
+    EXPECT_NEAR(peakNear(s.second, k1), -10.0, 1.0);
+    EXPECT_LT(peakNear(s.second, k4), -60.0); // the MAX line of L alone
+}
+
+TEST(AnalysisThread, MultiBuildsOneCurvePerSelectedSource)
+{
+    LiveProcessor live;
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.multi = true;
+            v.multiSrc = 25; // L+R, MID, SIDE
+            v.smoothing = 0;
+        });
+    auto s = live.feed(1.0, {1000.0, -10.0}, {1000.0, -10.0, -1.0});
+    ASSERT_EQ(s.multi.size(), 3u);
+    EXPECT_EQ(s.multi[0].source, 0);
+    EXPECT_EQ(s.multi[1].source, 3);
+    EXPECT_EQ(s.multi[2].source, 4);
+    ASSERT_EQ(s.db2.size(), s.db.size()); // the main source is L+R: both spectra run
+    const size_t k = bandAt(s, 1000.0);
+    const double powerMean =
+        10.0 * std::log10(0.5 * (std::pow(10.0, s.db[k] / 10.0) + std::pow(10.0, s.db2[k] / 10.0)));
+    EXPECT_NEAR(s.multi[0].main[k], powerMean, 1e-6);
+    EXPECT_NEAR(peakNear(s.multi[2].main, k), -10.0, 1.0); // anti-phase: everything is SIDE
+    EXPECT_LT(peakNear(s.multi[1].main, k), -60.0);
+    EXPECT_TRUE(s.multi[1].second.empty()); // multiTypes off
+
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.multiSrc = 6; // L and R
+            v.source = 4;   // ignored while MULTI is on
+            v.multiTypes = true;
+        });
+    s = live.feed(1.0, {1000.0, -10.0}, {3000.0, -20.0});
+    ASSERT_EQ(s.multi.size(), 2u);
+    EXPECT_EQ(s.multi[0].source, 1);
+    EXPECT_EQ(s.multi[1].source, 2);
+    EXPECT_TRUE(s.db2.empty()); // main source L
+    EXPECT_NEAR(peakNear(s.db, k), -10.0, 1.0);
+    EXPECT_NEAR(peakNear(s.multi[1].main, bandAt(s, 3000.0)), -20.0, 1.0);
+    EXPECT_EQ(s.multi[1].second.size(), s.db.size());
+}
+
+TEST(AnalysisThread, ResolutionChangeRestartsLinesButFallAndAverageTimeDoNot)
+{
+    LiveProcessor live;
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.smoothing = 0;
+            v.type3 = 3; // AVERAGE as third line
+        });
+    const size_t k = 186; // about 1 kHz
+    live.feed(1.0, {1000.0, -6.0}, {1000.0, -6.0});
+    auto s = live.feed(1.0, {1000.0, -40.0}, {1000.0, -40.0});
+    const double liveSeconds = s.liveSeconds;
+    EXPECT_NEAR(peakNear(s.second, k), -6.0, 0.5); // MAX remembers the loud second
+
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.fall = 60.0;
+            v.avgSec = 2.0;
+        });
+    s = live.feed(0.5, {1000.0, -40.0}, {1000.0, -40.0});
+    EXPECT_NEAR(peakNear(s.second, k), -6.0, 0.5);
+    EXPECT_GT(s.liveSeconds, liveSeconds);
+
+    live.changeView([](gv::ViewSettings& v) { v.resolution = 2; });
+    s = live.feed(1.0, {1000.0, -40.0}, {1000.0, -40.0});
+    EXPECT_NEAR(peakNear(s.second, bandAt(s, 1000.0)), -40.0, 0.6); // MAX restarted
+    EXPECT_NEAR(peakNear(s.third, bandAt(s, 1000.0)), -40.0, 0.6);  // AVERAGE restarted
+    EXPECT_LT(s.liveSeconds, 1.5);                                  // live average restarted
+}
+
+TEST(AnalysisThread, ResetClearsMaxAndAverageWhileRestartClearsEveryCurve)
+{
+    LiveProcessor live;
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.smoothing = 0;
+            v.type = 0;  // REAL TIME
+            v.type2 = 2; // MAX
+        });
+    auto s = live.feed(1.0, {1000.0, -6.0}, {1000.0, -6.0});
+    const size_t k = bandAt(s, 1000.0);
+    live.processor->resetMeters();
+    s = live.next();
+    EXPECT_NEAR(peakNear(s.db, k), -6.0, 0.5); // RT keeps its value
+    EXPECT_LE(peakNear(s.second, k), -199.0);  // MAX emptied
+
+    live.feed(0.5, {1000.0, -6.0}, {1000.0, -6.0});
+    live.processor->analysis.restartRequest.exchange(true);
+    s = live.next();
+    EXPECT_LE(peakNear(s.db, k), -199.0); // RT restarted too
+    EXPECT_LE(peakNear(s.second, k), -199.0);
+}
+
+TEST(AnalysisThread, FreezeHoldsTheCurvesWhileTheMetersMove)
+{
+    LiveProcessor live;
+    live.changeView([](gv::ViewSettings& v) { v.smoothing = 0; });
+    auto s = live.feed(1.0, {1000.0, -10.0}, {1000.0, -10.0});
+    live.changeView([](gv::ViewSettings& v) { v.freeze = true; });
+    const auto frozen = live.next().db;
+    s = live.feed(4.0, {1000.0, -30.0}, {1000.0, -30.0});
+    EXPECT_EQ(s.db, frozen);
+    EXPECT_NEAR(s.shortTerm, -30.0, 0.2);
+    EXPECT_NEAR(s.peakDb, -30.0, 0.1);
+
+    live.changeView([](gv::ViewSettings& v) { v.freeze = false; });
+    s = live.feed(1.0, {1000.0, -30.0}, {1000.0, -30.0});
+    EXPECT_NE(s.db, frozen);
+}
+
+TEST(AnalysisThread, IdlePublicationsKeepHoldsAndWarningsRunningOnWallTime)
+{
+    LiveProcessor live;
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.type2 = 1; // RT MAX
+            v.peakHold = 0.5;
+            v.smoothing = 0;
+            v.type = 0;
+        });
+    auto w = live.processor->currentWarnings();
+    w.lufsTarget = -24.0;
+    live.processor->setWarnings(w);
+
+    auto s = live.feed(4.0, {1000.0, -3.0}, {1000.0, -3.0});
+    ASSERT_TRUE(s.warns[(size_t) gv::Warn::Loudness].active);
+    const int seq = s.seq;
+
+    // The transport stops: publications go on, the loudness warning clears 2 s later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    s = live.next();
+    EXPECT_GT(s.seq, seq + 20);
+    EXPECT_TRUE(s.warns[(size_t) gv::Warn::Loudness].active);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    s = live.next();
+    EXPECT_FALSE(s.warns[(size_t) gv::Warn::Loudness].active);
+    EXPECT_EQ(s.second, s.db); // the RT MAX hold expired and follows the frozen RT curve
+}
+
+TEST(AnalysisThread, StereoMetersSeeTheSignalThroughTheThread)
+{
+    struct Case
+    {
+        const char* name;
+        bool stereo;
+        double rightSign;
+        double corr;
+        double monoLoss;
+    };
+    for (const auto& c : {Case{"anti-phase", true, -1.0, -1.0, -60.0}, Case{"in phase", true, 1.0, 1.0, 0.0},
+                          Case{"mono layout", false, 1.0, 1.0, 0.0}})
+    {
+        LiveProcessor live(kRate, c.stereo);
+        const auto& s = live.feed(2.0, {1000.0, -10.0}, {1000.0, -10.0, c.rightSign});
+        EXPECT_NEAR(s.corr, c.corr, 0.01) << c.name;
+        EXPECT_NEAR(s.bandCorr[1], c.corr, 0.01) << c.name;
+        EXPECT_NEAR(s.monoLoss[1], c.monoLoss, 0.1) << c.name;
+        EXPECT_EQ(s.stereo, c.stereo) << c.name;
+        EXPECT_NEAR(s.peakDb, -10.0, 0.05) << c.name;
+        EXPECT_NEAR(s.crestDb, 3.01, 0.05) << c.name;
+        EXPECT_FALSE(s.scope.empty()) << c.name;
+        EXPECT_EQ(s.radar.size(), 720u);
+    }
+}
+
+TEST(AnalysisThread, FullScaleSineHasDrZeroAndTruePeakWarnsAtOnce)
+{
+    LiveProcessor live;
+    auto s = live.feed(10.0, {997.0, 0.0}, {997.0, 0.0});
+    EXPECT_NEAR(s.dr, 0.0, 0.01); // the method's RMS is scaled so that a sine's equals its peak
+    EXPECT_TRUE(s.warns[(size_t) gv::Warn::TruePeak].active);
+    ASSERT_FALSE(s.history.empty());
+    EXPECT_EQ(s.history.front().warning, (int32_t) gv::Warn::TruePeak);
+    EXPECT_EQ(s.dropped, 0);
+}
+
+TEST(AnalysisThread, NewRateBetweenBlocksLosesOnlyTheFifoContent)
+{
+    LiveProcessor live;
+    live.changeView([](gv::ViewSettings& v) { v.smoothing = 0; });
+    const double bandCentre = 5.0 * std::pow(2.0, 186.0 / 24.0); // a tone on a band centre reads its level
+    live.feed(1.0, {bandCentre, -20.0}, {bandCentre, -20.0});
+    live.processor->prepareToPlay(96000.0, 512);
+    live.rate = 96000.0;
+    live.fed = 0;
+    const auto& s = live.feed(1.0, {bandCentre, -20.0}, {bandCentre, -20.0});
+    EXPECT_EQ(live.processor->analysis.samplesAnalysed(), live.fed);
+    EXPECT_EQ(s.hz.size(), 294u);
+    EXPECT_EQ(s.dropped, 0);
+    EXPECT_NEAR(peakNear(s.db, bandAt(s, bandCentre)), -20.0, 1.0);
+}
+
+TEST(AnalysisThread, DestroyingTheProcessorWhileAudioFlowsStopsTheThreadQuickly)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto processor = std::make_unique<GrivoAudioProcessor>();
+        processor->prepareToPlay(kRate, 512);
+        std::atomic<bool> stop{false};
+        std::thread host(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, 512);
+                juce::MidiBuffer midi;
+                std::mt19937 rng(1);
+                std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+                while (!stop.load())
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 512; ++i)
+                            buffer.setSample(ch, i, noise(rng));
+                    processor->processBlock(buffer, midi);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 + 100 * round));
+        stop.store(true);
+        host.join();
+        const auto start = std::chrono::steady_clock::now();
+        processor.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    }
+}
