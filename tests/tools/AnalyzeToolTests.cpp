@@ -76,9 +76,20 @@ protected:
     juce::File folder;
 };
 
-const juce::StringArray kKeys{"file",           "sampleRate",       "channels",         "seconds",
-                              "integratedLufs", "momentaryMaxLufs", "shortTermMaxLufs", "truePeakMaxDbtp",
-                              "samplePeakDbfs"};
+const juce::StringArray kKeys{"file",
+                              "sampleRate",
+                              "channels",
+                              "seconds",
+                              "integratedLufs",
+                              "momentaryMaxLufs",
+                              "shortTermMaxLufs",
+                              "truePeakMaxDbtp",
+                              "samplePeakDbfs",
+                              "dr",
+                              "plr",
+                              "correlation",
+                              "warnings",
+                              "snapshots"};
 } // namespace
 
 TEST_F(AnalyzeTool, MeasuresWavAiffAndFlacFiles)
@@ -119,6 +130,11 @@ TEST_F(AnalyzeTool, MeasuresWavAiffAndFlacFiles)
         EXPECT_NEAR((double) json["truePeakMaxDbtp"], -20.0, 0.1);
         EXPECT_NEAR((double) json["samplePeakDbfs"], -20.0, 0.05);
         EXPECT_TRUE(r.lines[i].contains("\"integratedLufs\":-")) << r.lines[i];
+        EXPECT_NEAR((double) json["plr"], -20.0 - expected[i].lufs, 0.15);
+        EXPECT_NEAR((double) json["correlation"], 1.0, 0.001);
+        EXPECT_NEAR((double) json["dr"], 0.0, 0.05); // a steady sine: peak equals the method's RMS
+        EXPECT_TRUE(json["warnings"].isArray());
+        EXPECT_GE((int) json["snapshots"], 1);
     }
 }
 
@@ -133,6 +149,8 @@ TEST_F(AnalyzeTool, SilenceReportsTheSentinels)
     EXPECT_TRUE(r.lines[0].contains("\"momentaryMaxLufs\":-100.00"));
     EXPECT_TRUE(r.lines[0].contains("\"truePeakMaxDbtp\":-240.00"));
     EXPECT_TRUE(r.lines[0].contains("\"samplePeakDbfs\":-240.00"));
+    EXPECT_TRUE(r.lines[0].contains("\"plr\":null"));
+    EXPECT_TRUE(r.lines[0].contains("\"dr\":-100.00"));
 }
 
 TEST_F(AnalyzeTool, BadFilesAreReportedAndTheOthersStillAnalysed)
@@ -154,6 +172,48 @@ TEST_F(AnalyzeTool, BadFilesAreReportedAndTheOthersStillAnalysed)
     EXPECT_TRUE(errors[0].contains("missing.flac"));
     EXPECT_TRUE(errors[1].contains("notes.wav"));
     EXPECT_TRUE(errors[2].contains("three.wav"));
+}
+
+TEST_F(AnalyzeTool, WarningsRunOnAudioTime)
+{
+    // 8 s of a 0 dBFS tone in anti-phase: the true peak is over the ceiling at once and the middle band
+    // cancels in the mono sum. Publications come every 33 ms of wall time, each covering the audio
+    // analysed since the previous one, so times are audio seconds within the file.
+    juce::WavAudioFormat wav;
+    const auto file = folder.getChildFile("antiphase.wav");
+    {
+        const double rate = 48000.0;
+        juce::AudioBuffer<float> buffer(2, 8 * 48000);
+        buffer.clear();
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = (float) std::sin(2.0 * kPi * 1000.0 * i / rate);
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, -x);
+        }
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), rate, 2, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    }
+    const auto r = run({file.getFullPathName()});
+    ASSERT_EQ(r.lines.size(), 1) << r.errors;
+    const auto json = juce::JSON::parse(r.lines[0]);
+    EXPECT_NEAR((double) json["correlation"], -1.0, 0.05);
+    EXPECT_GE((int) json["snapshots"], 2);
+    const auto* warnings = json["warnings"].getArray();
+    ASSERT_NE(warnings, nullptr);
+    juce::StringArray ids;
+    for (const auto& w : *warnings)
+    {
+        ids.add(w["id"].toString());
+        EXPECT_GE((double) w["time"], 0.0);
+        EXPECT_LE((double) w["time"], 8.5);
+    }
+    EXPECT_TRUE(ids.contains("truePeak")) << r.lines[0];
+    EXPECT_TRUE(ids.contains("monoLoss")) << r.lines[0];
 }
 
 TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)

@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <string>
+#include <vector>
 
 namespace gvtool
 {
@@ -19,11 +20,22 @@ struct OfflineReport
     double shortTermMaxLufs = -100.0;
     double truePeakMaxDbtp = -240.0;
     double samplePeakDbfs = -240.0;
+    double dr = -100.0;
+    double correlation = 0.0;
+    struct Warning
+    {
+        std::string id;
+        double time = 0.0;
+        double value = 0.0;
+    };
+    std::vector<Warning> warnings;
+    int snapshots = 0;
 };
 
 /** Runs every sample of `reader` through a fresh GrivoAudioProcessor in blocks of 512 samples at the
-    reader's own rate, never faster than the analysis thread takes the samples, and reports the meters.
-    The reader must have one or two channels. */
+    reader's own rate, never faster than the analysis thread takes the samples (so none is dropped and
+    every publication covers audio time), and reports the meters and every snapshot published. The
+    reader must have one or two channels. */
 OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name);
 
 /** One line of JSON with the report's keys in their documented order. */
