@@ -81,6 +81,9 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
     std::free(p);
 }
 
+// ThreadSanitizer intercepts this function itself and must keep seeing every lock; its builds run the
+// threading tests, and the lock count is checked by the other builds.
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     using LockFunction = int (*)(pthread_mutex_t*);
@@ -89,6 +92,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
         ++lockCount;
     return real(mutex);
 }
+#endif
 
 namespace gvtest
 {
