@@ -1,5 +1,6 @@
 #include "TruePeakDetector.h"
 
+#include <cstddef>
 #include <cfloat>
 #include <cmath>
 #include <immintrin.h>
@@ -60,25 +61,25 @@ inline __m128 shifted(__m128 a, __m128 b) noexcept
 }
 
 /** Moves the values held in v (oldest first, four per register) on by one, appending x. */
-template <int N>
+template <std::size_t N>
 inline void shiftIn(__m128 (&v)[N], float x) noexcept
 {
-    for (int k = 0; k < N - 1; ++k)
+    for (std::size_t k = 0; k + 1 < N; ++k)
         v[k] = shifted(v[k], v[k + 1]);
     v[N - 1] = shifted(v[N - 1], _mm_set_ss(x));
 }
 
-template <int N>
+template <std::size_t N>
 inline void load(__m128 (&v)[N], const float* source) noexcept
 {
-    for (int k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < N; ++k)
         v[k] = _mm_load_ps(source + 4 * k);
 }
 
-template <int N>
+template <std::size_t N>
 inline void store(float* destination, const __m128 (&v)[N]) noexcept
 {
-    for (int k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < N; ++k)
         _mm_store_ps(destination + 4 * k, v[k]);
 }
 
@@ -188,11 +189,11 @@ __attribute__((target("avx2,fma"))) inline float horizontalSum8(__m256 v) noexce
 }
 
 /** As shiftIn, eight values per register. */
-template <int N>
+template <std::size_t N>
 __attribute__((target("avx2,fma"))) inline void shiftIn8(__m256 (&v)[N], float x) noexcept
 {
     const __m256i next = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
-    for (int k = 0; k < N - 1; ++k)
+    for (std::size_t k = 0; k + 1 < N; ++k)
         v[k] = _mm256_blend_ps(_mm256_permutevar8x32_ps(v[k], next), _mm256_permutevar8x32_ps(v[k + 1], next),
                                0x80);
     v[N - 1] = _mm256_blend_ps(_mm256_permutevar8x32_ps(v[N - 1], next), _mm256_set1_ps(x), 0x80);

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace gv
+{
+
+/** A message about trace files in both interface languages (UTF-8). */
+struct TraceFileText
+{
+    const char* en;
+    const char* es;
+};
+
+/** Shown when a row or set file cannot be written. */
+inline constexpr TraceFileText kCouldNotSaveText{"Could not save the file", "No se pudo guardar el archivo"};
+
+/** Shown when a file is missing, too large, unreadable or holds no trace. */
+inline constexpr TraceFileText kNotTraceFileText{"Not a trace file", "No es un archivo de huella"};
+
+} // namespace gv
