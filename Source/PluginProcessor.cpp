@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "GlobalSettings.h"
 #include "PluginEditor.h"
 #include "SettingsTree.h"
 #include "analysis/ScopedFlushDenormals.h"
@@ -35,6 +36,8 @@ GrivoAudioProcessor::GrivoAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       registry(gvr::Registry::shared())
 {
+    if (const auto defaults = gv::loadUserDefaults(); defaults.isValid())
+        fromTree(defaults);
     instanceId = registry->add(this);
 }
 

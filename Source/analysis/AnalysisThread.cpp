@@ -110,6 +110,10 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
     {
         mainA.prepare(newSampleRate);
         mainB.prepare(newSampleRate);
+        std::vector<double> centres;
+        for (const auto& band : mainA.bands)
+            centres.push_back(band.centre);
+        masking.prepare(centres);
         for (auto& extra : extras)
             extra.a.prepare(newSampleRate);
         stereoMeters.prepare(newSampleRate);
@@ -486,6 +490,9 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
             s.multi.push_back(std::move(curve));
         }
     }
+
+    if (v.earModel && masking.size() == mainA.bands.size())
+        masking.evaluate(s.db, s.db2, mainA, v.earSpl, s.mask, s.resonances);
 
     frozen.valid = true;
     frozen.hz = s.hz;

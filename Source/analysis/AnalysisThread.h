@@ -4,6 +4,7 @@
 #include "../WarningSettings.h"
 #include "DynamicRange.h"
 #include "LevelWindow.h"
+#include "MaskingModel.h"
 #include "MeterMailbox.h"
 #include "RecentTruePeak.h"
 #include "Snapshot.h"
@@ -158,6 +159,7 @@ private:
     };
     Frozen frozen;
 
+    MaskingModel masking;
     StereoMeters stereoMeters;
     LevelWindow levelWindow;
     DynamicRange dynamicRange;

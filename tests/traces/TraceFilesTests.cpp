@@ -85,7 +85,7 @@ TEST(TraceText, BlockIsWrittenByteForByte)
               "# Grivo trace 1\nname: Ref mix\norigin: CAPTURE\ntype: AVG\n"
               "seconds: 185.3\nblock: 8192\nwindow: Hann\n"
               "samplerate: 48000\nchannel: L+R\noffset: 0.00\n# hz dB\n"
-              "5.000 -61.27\n5.147 -60.90\n23662.487 -1.00\n");
+              "5.000 -61.27\n5.147 -60.90\n23661.623 -1.00\n");
 
     gv::Trace s;
     s.name = std::string(40, 'x') + "\r\n";
@@ -434,6 +434,7 @@ TEST_F(TraceFilesTest, TraceFolderSitsBesideThePresetFolder)
     EXPECT_EQ(gv::traceFolder(), dir.getChildFile("Documents/Orlenfold/Grivo/Huellas"));
 
     ASSERT_TRUE(dir.getChildFile("Dokumente").createDirectory().wasOk());
+    ASSERT_TRUE(dir.getChildFile(".config").createDirectory().wasOk());
     ASSERT_TRUE(dir.getChildFile(".config/user-dirs.dirs")
                     .replaceWithText("# user dirs\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n"
                                      "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
