@@ -11,6 +11,13 @@ namespace
 thread_local bool watching = false;
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
+} // namespace
+
+// ThreadSanitizer keeps its own books on every allocation and lock and must see them all; its builds
+// run the threading tests and count nothing, while the other builds check the counts.
+#if !defined(__SANITIZE_THREAD__)
+namespace
+{
 
 void* allocate(std::size_t size)
 {
@@ -81,9 +88,6 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
     std::free(p);
 }
 
-// ThreadSanitizer intercepts this function itself and must keep seeing every lock; its builds run the
-// threading tests, and the lock count is checked by the other builds.
-#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     using LockFunction = int (*)(pthread_mutex_t*);
@@ -92,6 +96,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
         ++lockCount;
     return real(mutex);
 }
+
 #endif
 
 namespace gvtest

@@ -25,12 +25,20 @@ inline void butterfly(double& ar, double& ai, double& br, double& bi, double wr,
     ai += ui;
 }
 
+// The loader picks the AVX or the plain x86-64 build of the stages through an ifunc resolver, which runs
+// before ThreadSanitizer's runtime is up and crashes under it; those builds take the plain version.
+#if defined(__SANITIZE_THREAD__)
+#define GRIVO_AVX_CLONES
+#else
+#define GRIVO_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#endif
+
 /** The stages from length len to n two at a time: stage len on pairs (a, b) and (c, d), then stage
     2 len on (a, c) and (b, d), so that each point is loaded and stored once per two stages. Four
     adjacent butterflies share one vector; every stage from length 8 on has a multiple of four.
     Built for AVX and for plain x86-64, chosen when the program loads. */
-__attribute__((target_clones("avx", "default"))) void pairedStages(double* re, double* im, const double* twr,
-                                                                   const double* twi, int n, int len)
+GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, const double* twi, int n,
+                                   int len)
 {
     for (; len * 2 <= n; len *= 4)
     {

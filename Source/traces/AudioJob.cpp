@@ -1,0 +1,274 @@
+#include "AudioJob.h"
+
+#include "../analysis/CurveHelpers.h"
+#include "../analysis/Spectrum.h"
+#include "TraceFunctions.h"
+#include "TraceGrid.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace gv
+{
+
+namespace
+{
+constexpr std::array<const char*, kNumWindows> kWindowTokens{
+    {"Blackman-Harris", "Flat-Top", "Hann", "Kaiser-4", "Kaiser-8", "Kaiser-12", "Smooth"}};
+
+constexpr double kIntScale = 1.0 / 2147483648.0; // 2^-31
+
+int sizeIndexOf(const ViewSettings& settings)
+{
+    return std::clamp(settings.resolution, 0, (int) Spectrum::kSizes.size() - 1);
+}
+
+/** The long-term average of one analyser on the grid; points above its last band have no data. */
+std::vector<double> averageCurve(const Spectrum& spectrum)
+{
+    std::vector<double> curve((size_t) kGridPoints, kNoData);
+    const int bands = std::min((int) spectrum.bands.size(), kGridPoints);
+    for (int j = 0; j < bands; ++j)
+        curve[(size_t) j] = spectrum.value(SpecType::Avg, j);
+    return curve;
+}
+} // namespace
+
+const AudioJobText& refusalText(AudioRefusal refusal)
+{
+    switch (refusal)
+    {
+        case AudioRefusal::None:
+            return kAnalyzingText;
+        case AudioRefusal::MonoOrStereo:
+            return kMonoOrStereoText;
+        case AudioRefusal::TooShort:
+            return kAudioTooShortText;
+        case AudioRefusal::TooLong:
+            return kAudioTooLongText;
+        case AudioRefusal::NoFreeRows:
+            return kNoFreeRowsText;
+        case AudioRefusal::StillAnalyzing:
+            return kStillAnalyzingText;
+        case AudioRefusal::CouldNotRead:
+            break;
+    }
+    return kCouldNotReadAudioText;
+}
+
+AudioJob::AudioJob() : juce::Thread("Grivo audio") {}
+
+AudioJob::~AudioJob()
+{
+    stopThread(-1);
+}
+
+void AudioJob::registerFormats(juce::AudioFormatManager& formats)
+{
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    formats.registerFormat(new juce::FlacAudioFormat(), false);
+}
+
+AudioJob::Opened AudioJob::open(const juce::AudioFormatManager& formats, const juce::File& file,
+                                const ViewSettings& settings)
+{
+    Opened opened;
+    if (!file.existsAsFile())
+        return opened;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        auto* format = formats.getKnownFormat(i);
+        if (!format->canHandleFile(file))
+            continue;
+        if (auto stream = file.createInputStream())
+            reader.reset(format->createReaderFor(stream.release(), true));
+    }
+    if (reader == nullptr)
+        return opened;
+
+    const double rate = reader->sampleRate;
+    const juce::int64 length = reader->lengthInSamples;
+    if (!(rate > 0.0) || !std::isfinite(rate) || reader->numChannels < 1 || length <= 0)
+        return opened;
+    if (reader->numChannels > 2)
+        opened.refusal = AudioRefusal::MonoOrStereo;
+    else if (length < Spectrum::kSizes[(size_t) sizeIndexOf(settings)])
+        opened.refusal = AudioRefusal::TooShort;
+    else if ((double) length / rate > kMaxSeconds)
+        opened.refusal = AudioRefusal::TooLong;
+    else
+    {
+        opened.refusal = AudioRefusal::None;
+        opened.reader = std::move(reader);
+    }
+    return opened;
+}
+
+std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const ViewSettings& settings,
+                                       const std::function<bool(double)>& carryOn)
+{
+    const bool stereo = reader.numChannels > 1;
+    const int channels = stereo ? 2 : 1;
+    const int sizeIndex = sizeIndexOf(settings);
+    const int window = std::clamp(settings.window, 0, kNumWindows - 1);
+
+    std::array<Spectrum, 2> spectra;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& s = spectra[(size_t) c];
+        s.sizeIndex = sizeIndex;
+        s.window = window;
+        s.overlap = std::isfinite(settings.overlap) ? std::clamp(settings.overlap, 0.0, 95.0) : 75.0;
+        s.prepare(reader.sampleRate);
+    }
+
+    Trace trace;
+    trace.meta.origin = TraceOrigin::Audio;
+    trace.meta.type = "AVG";
+    trace.meta.window = kWindowTokens[(size_t) window];
+    trace.meta.channel = stereo ? "L+R" : "MONO";
+    trace.meta.block = Spectrum::kSizes[(size_t) sizeIndex];
+    trace.meta.samplerate = reader.sampleRate;
+
+    std::array<std::vector<int>, 2> raw;
+    std::array<std::vector<float>, 2> samples;
+    for (int c = 0; c < channels; ++c)
+    {
+        raw[(size_t) c].resize((size_t) kChunkSamples);
+        samples[(size_t) c].resize((size_t) kChunkSamples);
+    }
+    int* destinations[2] = {raw[0].data(), raw[1].data()};
+
+    const juce::int64 total = reader.lengthInSamples;
+    bool failed = false;
+    for (juce::int64 position = 0; position < total;)
+    {
+        const int count = (int) std::min<juce::int64>(kChunkSamples, total - position);
+        if (!reader.read(destinations, channels, position, count, false))
+        {
+            failed = true;
+            break;
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            const int* in = raw[(size_t) c].data();
+            float* out = samples[(size_t) c].data();
+            if (reader.usesFloatingPointData)
+                std::memcpy(out, in, (size_t) count * sizeof(float));
+            else
+                for (int i = 0; i < count; ++i)
+                    out[i] = (float) (in[i] * kIntScale);
+            for (int i = 0; i < count; ++i)
+                if (!std::isfinite(out[i]))
+                    out[i] = 0.0f;
+            spectra[(size_t) c].push(out, count);
+        }
+        position += count;
+        if (!carryOn((double) position / (double) total))
+            return std::nullopt;
+    }
+
+    const double seconds =
+        stereo ? std::max(spectra[0].totalSeconds, spectra[1].totalSeconds) : spectra[0].totalSeconds;
+    if (!failed && seconds > 0.0)
+    {
+        trace.meta.seconds = seconds;
+        trace.db = stereo ? combineEnergy(averageCurve(spectra[0]), averageCurve(spectra[1]))
+                          : averageCurve(spectra[0]);
+    }
+    return trace;
+}
+
+AudioRefusal AudioJob::load(const juce::AudioFormatManager& formats, const juce::File& file, int row,
+                            const ViewSettings& viewSettings, bool blankRowFree)
+{
+    auto opened = open(formats, file, viewSettings);
+    if (opened.refusal != AudioRefusal::None)
+        return opened.refusal;
+
+    const bool firstBlank = row < 0 || row >= kMaxTraces;
+    if (firstBlank && !blankRowFree)
+        return AudioRefusal::NoFreeRows;
+
+    const auto fileName = clipName(file.getFileNameWithoutExtension().toStdString(), kMaxNameChars);
+    if (!start(std::move(opened.reader), viewSettings, row, fileName))
+        return AudioRefusal::StillAnalyzing;
+    return AudioRefusal::None;
+}
+
+bool AudioJob::start(std::unique_ptr<juce::AudioFormatReader> newReader, const ViewSettings& viewSettings,
+                     int row, const std::string& newName)
+{
+    if (newReader == nullptr || !stop())
+        return false;
+
+    reader = std::move(newReader);
+    settings = viewSettings;
+    targetRow = row >= 0 && row < kMaxTraces ? row : -1;
+    name = newName;
+    progressValue = 0.0;
+    if (startThread(juce::Thread::Priority::low))
+        return true;
+
+    reader.reset();
+    progressValue = -1.0;
+    return false;
+}
+
+bool AudioJob::stop(int timeoutMs)
+{
+    signalThreadShouldExit();
+    if (!waitForThreadToExit(timeoutMs))
+        return false;
+
+    reader.reset();
+    progressValue = -1.0;
+    const juce::SpinLock::ScopedLockType lock(resultLock);
+    ready = false;
+    result = Result();
+    return true;
+}
+
+bool AudioJob::takeResult(Result& out)
+{
+    const juce::SpinLock::ScopedLockType lock(resultLock);
+    if (!ready)
+        return false;
+    out = std::move(result);
+    result = Result();
+    ready = false;
+    return true;
+}
+
+void AudioJob::run()
+{
+    if (reader == nullptr)
+        return;
+
+    auto trace = analyse(*reader, settings,
+                         [this](double fraction)
+                         {
+                             progressValue = fraction;
+                             return !threadShouldExit();
+                         });
+    reader.reset();
+    if (!trace.has_value() || threadShouldExit())
+        return;
+
+    trace->name = name;
+    {
+        const juce::SpinLock::ScopedLockType lock(resultLock);
+        result.trace = std::move(*trace);
+        result.row = targetRow;
+        ready = true;
+    }
+    progressValue = -1.0;
+}
+
+} // namespace gv
