@@ -410,3 +410,30 @@ TEST(AnalysisThread, DestroyingTheProcessorWhileAudioFlowsStopsTheThreadQuickly)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     }
 }
+
+TEST(AnalysisThread, EarModelPublishesTheMaskAndAudibleResonances)
+{
+    LiveProcessor live;
+    auto s = live.feed(1.0, {1000.0, -10.0}, {1000.0, -10.0});
+    EXPECT_TRUE(s.mask.empty());
+    EXPECT_TRUE(s.resonances.empty());
+
+    live.changeView([](gv::ViewSettings& v) {
+        v.earModel = true;
+        v.smoothing = 0;
+    });
+    s = live.feed(1.0, {1000.0, -10.0}, {1000.0, -10.0});
+    ASSERT_EQ(s.mask.size(), s.db.size());
+    ASSERT_FALSE(s.resonances.empty());
+    EXPECT_NEAR(s.resonances.front().hz, 1000.0, 40.0);
+    EXPECT_TRUE(s.resonances.front().audible);
+    EXPECT_LE(s.resonances.size(), 24u);
+
+    // Frozen curves keep their marks.
+    live.changeView([](gv::ViewSettings& v) { v.freeze = true; });
+    const auto frozen = live.next();
+    s = live.feed(0.5, {3000.0, -10.0}, {3000.0, -10.0});
+    EXPECT_EQ(s.mask, frozen.mask);
+    ASSERT_EQ(s.resonances.size(), frozen.resonances.size());
+    EXPECT_EQ(s.resonances.front().hz, frozen.resonances.front().hz);
+}

@@ -142,7 +142,7 @@ TEST_F(SettingsHistoryTest, TheHundredAndFirstStepDropsTheOldest)
 {
     for (int i = 0; i <= 100; ++i)
     {
-        settings.view.earSpl = 40.0 + i * 0.5;
+        settings.view.earSpl = 60.0 + i * 0.25;
         history.pushUndo(settings.tree(), 1000.0 * i);
     }
 
@@ -152,7 +152,7 @@ TEST_F(SettingsHistoryTest, TheHundredAndFirstStepDropsTheOldest)
     while (undo())
         oldest = settings.view.earSpl;
 
-    EXPECT_EQ(oldest, 40.5);
+    EXPECT_EQ(oldest, 60.25);
     EXPECT_EQ(history.redoSteps(), gv::SettingsHistory::kMaxUndo);
 }
 
