@@ -39,13 +39,15 @@ bool savePreset(const juce::String& name, const juce::ValueTree& settingsTree)
 std::vector<juce::File> presetFiles()
 {
     // Hidden files are listed too: a name starting with a dot is legal and must not vanish once saved.
-    const auto found = presetFolder().findChildFiles(juce::File::findFiles, false,
-                                                     juce::String("*") + kPresetExtension);
+    const auto found =
+        presetFolder().findChildFiles(juce::File::findFiles, false, juce::String("*") + kPresetExtension);
     std::vector<juce::File> files(found.begin(), found.end());
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        // UTF-8 byte order is code-point order.
-        return a.getFullPathName().toStdString() < b.getFullPathName().toStdString();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              {
+                  // UTF-8 byte order is code-point order.
+                  return a.getFullPathName().toStdString() < b.getFullPathName().toStdString();
+              });
     return files;
 }
 

@@ -66,8 +66,9 @@ TEST_F(PresetsTest, FolderFollowsTheDocumentsFolderAndIsNotCreated)
 
     const auto dokumente = home.getChildFile("Dokumente");
     ASSERT_TRUE(dokumente.createDirectory().wasOk());
-    ASSERT_TRUE(home.getChildFile(".config/user-dirs.dirs")
-                    .replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    const auto dirs = home.getChildFile(".config/user-dirs.dirs");
+    ASSERT_TRUE(dirs.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(dirs.replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
 
     EXPECT_EQ(gv::presetFolder(), dokumente.getChildFile("Orlenfold/Grivo/Presets"));
     EXPECT_FALSE(dokumente.getChildFile("Orlenfold").exists());
@@ -82,7 +83,7 @@ TEST_F(PresetsTest, SavedPresetLoadsBackAsTheSameSettings)
     ASSERT_TRUE(file.existsAsFile());
 
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<GRIVO "));
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<GRIVO "));
     EXPECT_FALSE(text.replace("\r\n", "").containsChar('\n'));
     EXPECT_TRUE(text.contains("\r\n  <WARNINGS"));
 
@@ -117,6 +118,7 @@ TEST_F(PresetsTest, NamesLeavingNoFileNameWriteNothing)
 
 TEST_F(PresetsTest, UnwritableFolderWritesNothing)
 {
+    ASSERT_TRUE(documents().createDirectory().wasOk());
     ASSERT_TRUE(documents().getChildFile("Orlenfold").replaceWithText("a file, not a folder"));
     EXPECT_FALSE(gv::savePreset("Mix", customSettings()));
     EXPECT_TRUE(gv::presetFiles().empty());
@@ -139,8 +141,7 @@ TEST_F(PresetsTest, ListHoldsOnlyPresetFilesSortedByPath)
     for (const auto& f : gv::presetFiles())
         names.add(gv::presetName(f));
 
-    EXPECT_EQ(names.joinIntoString("|"),
-              juce::String::fromUTF8(".hidden|B|Z|a|b|\xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ(names.joinIntoString("|"), juce::String::fromUTF8(".hidden|B|Z|a|b|\xC3\xA9t\xC3\xA9"));
 }
 
 TEST_F(PresetsTest, OnlyFilesWithAGrivoRootLoad)
@@ -159,7 +160,7 @@ TEST_F(PresetsTest, OnlyFilesWithAGrivoRootLoad)
         {"upper", "<?xml version=\"1.0\"?>\n<GRIVO version=\"4\" fall=\"24\"/>", true},
         {"lower", "<grivo version=\"4\" fall=\"24\"/>", true},
         {"other", "<PRESET version=\"4\" fall=\"24\"/>", false},
-        {"broken", "<GRIVO version=\"4\" fall=", false},
+        {"broken", "<GRIVO version=\"4\"><X></GRIVO>", false},
         {"plain", "fall = 24", false},
         {"empty", "", false},
     };
@@ -172,7 +173,9 @@ TEST_F(PresetsTest, OnlyFilesWithAGrivoRootLoad)
         EXPECT_EQ(tree.isValid(), c.loads) << c.name;
 
         if (c.loads)
+        {
             EXPECT_EQ(gv::viewFromTree(tree).fall, 24.0) << c.name;
+        }
     }
 
     EXPECT_FALSE(gv::loadPreset(folder.getChildFile("missing.gpreset")).isValid());

@@ -68,6 +68,10 @@ AnalysisThread::AnalysisThread()
     clearRadar();
     for (int k = 0; k < kNumExtras; ++k)
         extras[(size_t) k].source = k + 1;
+    for (int k = 0; k < (int) sectionPairs.size(); ++k)
+        sectionPairs[(size_t) k].source = k;
+    requests.reserve((size_t) kMaxQueued);
+    results.reserve((size_t) kMaxQueued + 1);
 }
 
 AnalysisThread::~AnalysisThread()
@@ -105,11 +109,25 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
     const std::lock_guard<std::mutex> lock(stateMutex);
     stopThread(kStopTimeoutMs);
 
+    // A capture measured at the old rate ends with what it has before the analysers restart.
+    if (capturing() && newSampleRate != getSampleRate())
+        finishCapture();
+
     sampleRate.store(newSampleRate, std::memory_order_relaxed);
     if (newSampleRate > 0.0)
     {
         mainA.prepare(newSampleRate);
         mainB.prepare(newSampleRate);
+        for (auto* record : {&capturePair, &takePair})
+        {
+            record->a.prepare(newSampleRate);
+            record->b.prepare(newSampleRate);
+        }
+        for (auto& record : sectionPairs)
+        {
+            record.a.prepare(newSampleRate);
+            record.b.prepare(newSampleRate);
+        }
         std::vector<double> centres;
         for (const auto& band : mainA.bands)
             centres.push_back(band.centre);
@@ -122,8 +140,16 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
         recentTruePeak.prepare(newSampleRate);
     }
 
+    if (take.pending)
+    {
+        takePair.samples = 0;
+        takePair.a.accumulating = false;
+        takePair.b.accumulating = false;
+    }
+
     clearPeaks();
     frozen = {};
+    previewsValid = false;
     forceApply = true;
     settingsChanged.exchange(true);
     samplesSincePublish = 0;
@@ -196,10 +222,22 @@ void AnalysisThread::applySettings()
         }
     }
 
+    adjustCaptureToSettings();
+
     configure(mainA, true);
     configure(mainB, false);
     for (auto& extra : extras)
         configure(extra.a, false);
+    for (auto* record : {&capturePair, &takePair})
+    {
+        configure(record->a, false);
+        configure(record->b, false);
+    }
+    for (auto& record : sectionPairs)
+    {
+        configure(record.a, false);
+        configure(record.b, false);
+    }
 
     if (forceApply || v.resolution != lastApplied.resolution || v.window != lastApplied.window ||
         mainSource != lastApplied.source)
@@ -236,6 +274,10 @@ void AnalysisThread::applySettings()
 void AnalysisThread::clearPeaks()
 {
     hold.clear();
+    rawHoldA.clear();
+    rawAgeA.clear();
+    rawHoldB.clear();
+    rawAgeB.clear();
     for (auto& h : extraHolds)
         h.clear();
 }
@@ -260,6 +302,7 @@ void AnalysisThread::run()
     while (!threadShouldExit())
     {
         applySettings();
+        handleTraceRequests();
 
         if (resetRequest.exchange(false))
             applyReset();
@@ -340,6 +383,8 @@ void AnalysisThread::processChunk(int n)
     bool needMidSide = mainSource >= 3;
     for (const auto& extra : extras)
         needMidSide = needMidSide || (extra.active && extra.source >= 3);
+    for (const auto* record : {&capturePair, &takePair, &sectionPairs[3], &sectionPairs[4]})
+        needMidSide = needMidSide || (record->active && record->source >= 3);
 
     if (needMidSide)
         for (int i = 0; i < n; ++i)
@@ -362,6 +407,14 @@ void AnalysisThread::processChunk(int n)
             extra.a.push(signalFor(extra.source), n);
             extra.samples += n;
         }
+
+    for (auto* record : {&capturePair, &takePair})
+        if (record->active)
+            warmUp(*record, n);
+    for (auto& record : sectionPairs)
+        if (record.active)
+            warmUp(record, n);
+    completePendingTake();
 
     const float* l = chunkLeft.data();
     const float* r = chunkRight.data();
@@ -386,6 +439,27 @@ std::vector<double> AnalysisThread::curveOf(const Spectrum& s, SpecType type) co
     return curve;
 }
 
+void AnalysisThread::updateHold(const std::vector<double>& values, const std::vector<double>* partner,
+                                double seconds, std::vector<double>& held, std::vector<double>& ages) const
+{
+    if (held.size() != values.size())
+    {
+        held.assign(values.size(), -200.0);
+        ages.assign(values.size(), 0.0);
+    }
+    for (size_t j = 0; j < held.size(); ++j)
+    {
+        ages[j] += seconds;
+        const double v =
+            partner != nullptr && j < partner->size() ? std::max(values[j], (*partner)[j]) : values[j];
+        if (v >= held[j] || ages[j] >= activeView.peakHold)
+        {
+            held[j] = v;
+            ages[j] = 0.0;
+        }
+    }
+}
+
 std::vector<double> AnalysisThread::secondLine(Second type, const Spectrum& a, const Spectrum& b,
                                                const std::vector<double>& lineA,
                                                const std::vector<double>& lineB, bool two, double seconds,
@@ -394,24 +468,8 @@ std::vector<double> AnalysisThread::secondLine(Second type, const Spectrum& a, c
     switch (type)
     {
         case Second::RtMax:
-        {
-            if (held.size() != lineA.size())
-            {
-                held.assign(lineA.size(), -200.0);
-                ages.assign(lineA.size(), 0.0);
-            }
-            for (size_t j = 0; j < held.size(); ++j)
-            {
-                ages[j] += seconds;
-                const double v = two && j < lineB.size() ? std::max(lineA[j], lineB[j]) : lineA[j];
-                if (v >= held[j] || ages[j] >= activeView.peakHold)
-                {
-                    held[j] = v;
-                    ages[j] = 0.0;
-                }
-            }
+            updateHold(lineA, two ? &lineB : nullptr, seconds, held, ages);
             return held;
-        }
         case Second::Max:
         case Second::Avg:
         {
@@ -456,6 +514,23 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
         hold.age3.clear();
     }
     s.third = secondLine(type3, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value3, hold.age3);
+
+    // TAKE 2ND of an RT MAX line stores the held values without the display smoothing.
+    if (type2 == Second::RtMax)
+    {
+        std::vector<double> rawA(mainA.bands.size()), rawB;
+        for (size_t j = 0; j < rawA.size(); ++j)
+            rawA[j] = mainA.value(type, (int) j);
+        if (two)
+        {
+            rawB.resize(mainB.bands.size());
+            for (size_t j = 0; j < rawB.size(); ++j)
+                rawB[j] = mainB.value(type, (int) j);
+        }
+        updateHold(rawA, pairLines ? &rawB : nullptr, seconds, rawHoldA, rawAgeA);
+        if (mainSource == 5)
+            updateHold(rawB, nullptr, seconds, rawHoldB, rawAgeB);
+    }
 
     if (multiActive && !mainA.bands.empty())
     {
@@ -566,6 +641,12 @@ void AnalysisThread::publish(double seconds, bool idle)
 
     if (activeView.freeze && frozen.valid)
     {
+        if (!previewsValid)
+        {
+            previewTake = makeTake(false, &previewTakeSide);
+            previewTake2 = makeTake(true, &previewTake2Side);
+            previewsValid = true;
+        }
         s.hz = frozen.hz;
         s.db = frozen.db;
         s.db2 = frozen.db2;
@@ -578,7 +659,12 @@ void AnalysisThread::publish(double seconds, bool idle)
     else
     {
         computeCurves(s, seconds);
+        previewTake = makeTake(false, &previewTakeSide);
+        previewTake2 = makeTake(true, &previewTake2Side);
+        previewsValid = true;
     }
+
+    fillCaptureFields(s);
 
     s.liveSeconds = twoSpectra() ? std::max(mainA.liveSeconds, mainB.liveSeconds) : mainA.liveSeconds;
     if (s.liveSeconds > 0.0)

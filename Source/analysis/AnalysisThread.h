@@ -10,6 +10,7 @@
 #include "Snapshot.h"
 #include "Spectrum.h"
 #include "StereoMeters.h"
+#include "TraceMessages.h"
 #include "Vectorscope.h"
 #include "Warnings.h"
 
@@ -35,6 +36,7 @@ public:
     static constexpr int kRadarSlots = 720;
     static constexpr int kChunkSize = 1024;
     static constexpr int kNumExtras = 4;
+    static constexpr int kMaxQueued = 16;
 
     /** A further analysed source: the MULTI extras, and later the capture analysers. */
     struct Extra
@@ -109,6 +111,23 @@ public:
     /** Empties every RT MAX hold. */
     void clearPeaks();
 
+    //==================================================================================================
+    // Trace capture and take.
+
+    /** Generation copied into every queued request; the trace store increments it whenever results
+        asked for earlier must no longer land. */
+    std::atomic<int32_t> requestGeneration{0};
+
+    /** Queues a request from any thread; a request arriving at a full queue is dropped. `Abort` first
+        empties the queue. `source` is -1 for VIEW or a Source value. */
+    void requestTrace(TraceRef ref, TraceRequest request, int source, const SectionPlan& plan);
+
+    /** Moves every finished trace out of the result queue, oldest first. */
+    std::vector<TraceResult> takeTraceResults();
+
+    /** Serves the queued requests; analysis thread, once per pass. */
+    void handleTraceRequests();
+
     /** One 2nd- or 3rd-type line of analysers a (and b when `twoSpectra`); `held` and `ages` are the
         RT MAX hold of that line, `mainA`/`mainB` the displayed curves. */
     std::vector<double> secondLine(Second type, const Spectrum& a, const Spectrum& b,
@@ -117,6 +136,31 @@ public:
                                    std::vector<double>& ages) const;
 
 private:
+    /** RT MAX hold rule shared by the displayed lines and the raw holds of TAKE 2ND. */
+    void updateHold(const std::vector<double>& values, const std::vector<double>* partner, double seconds,
+                    std::vector<double>& held, std::vector<double>& ages) const;
+
+    // Capture and take, one step each.
+    Trace makeTake(bool second, Trace* side) const;
+    TraceMeta liveMeta(TraceOrigin origin) const;
+    Trace avgTrace(const Spectrum& a, const Spectrum& b, const TraceMeta& meta, bool two, bool ms,
+                   bool sectionAccumulator, bool side) const;
+    Trace passSection(bool side) const;
+    std::vector<Trace> passSections(bool side) const;
+    void startPassSection();
+    void startExtra(Extra& record, int source);
+    void finishCapture();
+    void pushResult(TraceRef ref, Trace first, int32_t generation, Trace second);
+    void abortTraceWork();
+    void resetCapture();
+    void serve(const TraceMsg& msg);
+    void warmUp(Extra& record, int n);
+    void completePendingTake();
+    void adjustCaptureToSettings();
+    void fillCaptureFields(Snapshot& s) const;
+    bool capturing() const noexcept { return capture.ref.row >= 0; }
+    const float* partnerSignalFor(int source) const noexcept;
+
     void drainFifo();
     void processChunk(int numSamples);
     void applyReset();
@@ -149,6 +193,47 @@ private:
     std::array<Extra, kNumExtras> extras;
     Hold hold;
     std::array<Hold, kNumExtras> extraHolds;
+    std::vector<double> rawHoldA, rawAgeA, rawHoldB, rawAgeB;
+
+    juce::SpinLock queueLock;
+    std::vector<TraceMsg> requests;
+    juce::SpinLock resultLock;
+    std::vector<TraceResult> results;
+
+    Extra capturePair, takePair;
+    std::array<Extra, 5> sectionPairs;
+
+    struct Capture
+    {
+        TraceRef ref{-1, -1};
+        int32_t generation = 0;
+        bool view = false, ms = false, two = false, inMain = false;
+        TraceMeta meta;
+        int32_t source = 0, resolution = 0, window = 0;
+        int targetPlanByte = -1;
+        SectionPlan plan;
+        int position = 0;
+        int currentSection = -1;
+        bool passesActive = false;
+        std::vector<Trace> passMain, passSide;
+    };
+    Capture capture;
+    Spectrum* captureA = &mainA;
+    Spectrum* captureB = &mainB;
+
+    struct PendingTake
+    {
+        bool pending = false;
+        TraceRef ref{-1, -1};
+        int32_t generation = 0;
+        bool second = false;
+        int32_t source = 0;
+        int planByte = -1;
+    };
+    PendingTake take;
+
+    Trace previewTake, previewTakeSide, previewTake2, previewTake2Side;
+    bool previewsValid = false;
 
     struct Frozen
     {

@@ -1,6 +1,7 @@
 #include "AudioJob.h"
 
 #include "../analysis/CurveHelpers.h"
+#include "../analysis/MetaTokens.h"
 #include "../analysis/Spectrum.h"
 #include "TraceFunctions.h"
 #include "TraceGrid.h"
@@ -16,9 +17,6 @@ namespace gv
 
 namespace
 {
-constexpr std::array<const char*, kNumWindows> kWindowTokens{
-    {"Blackman-Harris", "Flat-Top", "Hann", "Kaiser-4", "Kaiser-8", "Kaiser-12", "Smooth"}};
-
 constexpr double kIntScale = 1.0 / 2147483648.0; // 2^-31
 
 int sizeIndexOf(const ViewSettings& settings)
@@ -110,6 +108,11 @@ AudioJob::Opened AudioJob::open(const juce::AudioFormatManager& formats, const j
     return opened;
 }
 
+std::string AudioJob::nameFor(const juce::File& file)
+{
+    return clipName(file.getFileNameWithoutExtension().toStdString(), kMaxNameChars);
+}
+
 std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const ViewSettings& settings,
                                        const std::function<bool(double)>& carryOn)
 {
@@ -130,7 +133,7 @@ std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const Vi
 
     Trace trace;
     trace.meta.origin = TraceOrigin::Audio;
-    trace.meta.type = "AVG";
+    trace.meta.type = kSpecTypeTokens[(size_t) SpecType::Avg];
     trace.meta.window = kWindowTokens[(size_t) window];
     trace.meta.channel = stereo ? "L+R" : "MONO";
     trace.meta.block = Spectrum::kSizes[(size_t) sizeIndex];
@@ -196,8 +199,7 @@ AudioRefusal AudioJob::load(const juce::AudioFormatManager& formats, const juce:
     if (firstBlank && !blankRowFree)
         return AudioRefusal::NoFreeRows;
 
-    const auto fileName = clipName(file.getFileNameWithoutExtension().toStdString(), kMaxNameChars);
-    if (!start(std::move(opened.reader), viewSettings, row, fileName))
+    if (!start(std::move(opened.reader), viewSettings, row, nameFor(file)))
         return AudioRefusal::StillAnalyzing;
     return AudioRefusal::None;
 }

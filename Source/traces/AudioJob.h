@@ -79,6 +79,9 @@ public:
     static Opened open(const juce::AudioFormatManager& formats, const juce::File& file,
                        const ViewSettings& settings);
 
+    /** The name a trace of the file gets: its name without extension, cut to kMaxNameChars. */
+    static std::string nameFor(const juce::File& file);
+
     /** The long-term average spectrum of the whole file read by `reader`, as a trace with origin Audio,
         type "AVG" and the settings' block size, window and overlap. `carryOn` is called after every
         chunk with the fraction read so far (reaching 1) and stops the analysis by returning false; the
@@ -95,7 +98,7 @@ public:
 
     /** Stops a running analysis and starts one of `reader`, whose checks have passed. The result will
         carry `name` and the target row (-1 unless 0-63). False, dropping the reader, when the running
-        analysis did not stop within kStopTimeoutMs. */
+        analysis did not stop within kStopTimeoutMs or the thread could not be started. */
     bool start(std::unique_ptr<juce::AudioFormatReader> reader, const ViewSettings& settings, int row,
                const std::string& name);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <utility>
 
 namespace gv
@@ -48,8 +47,8 @@ std::string fixedText(double value, int decimals)
 {
     // Wide enough for the largest finite double in fixed notation with a few decimals.
     std::array<char, 400> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
 
     return result.ec == std::errc() ? std::string(buffer.data(), result.ptr) : std::string();
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace gv
@@ -80,7 +82,8 @@ bool parseInt(const std::string& s, int32_t& out)
 {
     double value = 0.0;
 
-    if (!parseNum(s, value) || value != std::floor(value) || value < INT32_MIN || value > INT32_MAX)
+    if (!parseNum(s, value) || value != std::floor(value) || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
         return false;
 
     out = static_cast<int32_t>(value);
@@ -144,7 +147,8 @@ bool readCurve(const juce::ValueTree& tree, bool emptyAllowed, Trace& t)
     t.meta.window = stringProperty(tree, kMetaWindow);
     t.meta.channel = stringProperty(tree, kMetaChannel);
     t.meta.seconds = std::clamp(numberProperty(tree, kSeconds, 0.0), 0.0, kMaxSeconds);
-    t.meta.block = static_cast<int32_t>(std::lround(std::clamp(numberProperty(tree, kBlock, 0.0), 0.0, kMaxBlock)));
+    t.meta.block =
+        static_cast<int32_t>(std::lround(std::clamp(numberProperty(tree, kBlock, 0.0), 0.0, kMaxBlock)));
     t.meta.samplerate = std::max(0.0, numberProperty(tree, kSamplerate, 0.0));
     return true;
 }
@@ -163,7 +167,8 @@ std::string refText(const std::vector<Trace>& rows, TraceRef r)
         return s;
 
     const auto& sections = rows[static_cast<std::size_t>(r.row)].sections;
-    const auto end = sections.begin() + std::min(static_cast<std::ptrdiff_t>(r.section), static_cast<std::ptrdiff_t>(sections.size()));
+    const auto end = sections.begin() + std::min(static_cast<std::ptrdiff_t>(r.section),
+                                                 static_cast<std::ptrdiff_t>(sections.size()));
     const auto position = std::count_if(sections.begin(), end, [](const Trace& t) { return !t.db.empty(); });
     return s + ":" + std::to_string(position);
 }

@@ -3,9 +3,13 @@
 
 #include "DemoSignal.h"
 #include "OfflineAnalysis.h"
+#include "traces/AudioJob.h"
+#include "traces/TraceFileTexts.h"
+#include "traces/TraceFiles.h"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -13,7 +17,7 @@ constexpr int kExitFailure = 2;
 
 void printHelp()
 {
-    std::cout << "Usage: grivo-analyze [--help] [--demo] FILE...\n"
+    std::cout << "Usage: grivo-analyze [--help] [--demo] [--trace OUT FILE]... FILE...\n"
                  "\n"
                  "Measures WAV, AIFF and FLAC files (mono or stereo) with the Grivo engine and prints one\n"
                  "JSON object per file, one per line, with these keys:\n"
@@ -38,10 +42,42 @@ void printHelp()
                  "audio time.\n"
                  "Keys may be added in later versions; existing keys keep their meaning.\n"
                  "\n"
-                 "  --demo   analyse a short built-in demo signal instead of files\n"
+                 "  --demo            analyse a short built-in demo signal instead of files\n"
+                 "  --trace OUT FILE  analyse FILE as above and also write its long-term average spectrum,\n"
+                 "                    as LOAD AUDIO makes it with the factory analyser settings, to the\n"
+                 "                    row file OUT (.gvh); FILE must be 1 or 2 channels, at least one FFT\n"
+                 "                    block and at most 30 minutes long\n"
                  "\n"
                  "A file that is missing, unreadable, not audio or has more than 2 channels is reported\n"
                  "on stderr; the other files are still analysed and the exit status is 2.\n";
+}
+
+/** Writes the long-term average spectrum of the file at `path` to the row file at `out`, analysed as
+    LOAD AUDIO does with the factory view; returns false (after saying why on stderr) when the file is
+    refused or the row file cannot be written. */
+bool writeTrace(const juce::AudioFormatManager& formats, const juce::String& out, const juce::String& path)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory();
+    const auto file = folder.getChildFile(path);
+    const gv::ViewSettings factory;
+    auto opened = gv::AudioJob::open(formats, file, factory);
+    std::optional<gv::Trace> trace;
+    if (opened.refusal == gv::AudioRefusal::None)
+        trace = gv::AudioJob::analyse(*opened.reader, factory, [](double) { return true; });
+    if (!trace.has_value() || trace->db.empty())
+    {
+        const auto refusal =
+            opened.refusal == gv::AudioRefusal::None ? gv::AudioRefusal::CouldNotRead : opened.refusal;
+        std::cerr << "grivo-analyze: " << path << ": " << gv::refusalText(refusal).en << "\n";
+        return false;
+    }
+    trace->name = gv::AudioJob::nameFor(file);
+    if (!gv::saveTrace(*trace, folder.getChildFile(out)))
+    {
+        std::cerr << "grivo-analyze: " << out << ": " << gv::kCouldNotSaveText.en << "\n";
+        return false;
+    }
+    return true;
 }
 
 /** Analyses one file and prints its line; returns false (after saying why on stderr) when it can't. */
@@ -88,14 +124,25 @@ int main(int argc, char** argv)
     }
 
     juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    formats.registerFormat(new juce::FlacAudioFormat(), false);
+    gv::AudioJob::registerFormats(formats);
 
     bool allGood = true;
-    for (const auto& arg : args)
+    for (int i = 0; i < args.size(); ++i)
     {
-        if (arg == "--demo")
+        const auto& arg = args[i];
+        if (arg == "--trace")
+        {
+            if (i + 2 >= args.size())
+            {
+                std::cerr << "grivo-analyze: --trace needs OUT and FILE (see --help)\n";
+                allGood = false;
+                break;
+            }
+            const auto out = args[++i];
+            const auto path = args[++i];
+            allGood = writeTrace(formats, out, path) && analyseFile(formats, path) && allGood;
+        }
+        else if (arg == "--demo")
         {
             const auto demo = gvtool::makeDemoReader();
             std::cout << gvtool::toJson(gvtool::analyse(*demo, "demo")) << std::endl;

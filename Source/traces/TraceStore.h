@@ -1,0 +1,194 @@
+#pragma once
+
+#include "../analysis/TraceMessages.h"
+#include "Trace.h"
+#include "TraceGrid.h"
+#include "TraceRef.h"
+#include "TraceView.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gv
+{
+
+/** The trace rows of one plug-in instance, the delta pair, the trace-view switches and the undo list of
+    replaced curves, with the bookkeeping that keeps late capture results off rows that changed since
+    they were asked for.
+
+    Members documented as "caller holds traceLock" must be called with traceLock held; the others take
+    it themselves and must be called without it. The analysis thread never calls the store: it is
+    reached only through the hooks, which the owner sets once before use. Writers call changed() after
+    their change; pollers compare tracesVersion, replacedVersion and noRowForS without the lock. */
+class TraceStore
+{
+public:
+    /** One undo record: what `ref` held before it was overwritten or, when `removed`, deleted. */
+    struct Replaced
+    {
+        TraceRef ref;
+        Trace old;
+        int32_t refRow = -1;
+        bool removed = false;
+        TraceRef partner;
+    };
+
+    /** How storeAudioResult() ended. */
+    enum class AudioOutcome
+    {
+        Stored,
+        NoCurve,
+        NoFreeRow
+    };
+
+    //==================================================================================================
+    // Hooks set by the owner. Unset hooks behave as documented for each.
+
+    /** Increments the analysis thread's request generation and returns the new value. Unset: a
+        counter of the store's own. */
+    std::function<int32_t()> bumpGeneration;
+
+    /** Sends the abandon request for a row to the analysis thread. Never called with traceLock held.
+        Unset: nothing is sent. */
+    std::function<void(int row)> requestAbandon;
+
+    /** Moves every finished result out of the analysis thread's result queue, oldest first. Unset: no
+        results. */
+    std::function<std::vector<TraceResult>()> takeResults;
+
+    /** The row of the capture running now (the latest snapshot's captureRef), -1 when none. Asked only
+        for M+S results, without traceLock held. Unset: -1. */
+    std::function<int()> captureRow;
+
+    /** True when the interface speaks English; names the pair of an unnamed M+S row. Unset: true. */
+    std::function<bool()> langEn;
+
+    //==================================================================================================
+    // Shared data, guarded by traceLock unless atomic.
+
+    mutable std::mutex traceLock;
+    std::vector<Trace> traces;
+    TraceView traceView;
+    DeltaPair delta;
+    std::vector<Replaced> replaced;
+    TraceRef lastReplaced;
+    std::array<int32_t, kMaxTraces> sectionStamp{};
+    int32_t clearedStamp = 0;
+
+    std::atomic<int32_t> tracesVersion{0};
+    std::atomic<int32_t> replacedVersion{0};
+    std::atomic<int32_t> noRowForS{0};
+
+    //==================================================================================================
+    // Caller holds traceLock.
+
+    /** Row r (0-63), created with every row before it when missing; a new row n gets colour n mod 8.
+        Any other r gives a scratch trace that is reset on every such call and never stored. */
+    Trace& row(int r);
+
+    /** True when row r does not exist yet, or has no curve, no section curve, no sections, an empty
+        name and source -1. */
+    bool blankRow(int r) const;
+
+    /** True when ref names an existing row with a curve of its own or of a section, or an existing
+        section with a curve. */
+    bool curveAt(TraceRef ref) const;
+
+    /** For row r named base + " · M" (isS false) the lowest other row with data named base + " · S";
+        with isS the other way round. -1 when there is none or r's name lacks the suffix. */
+    int pairedRow(int r, bool isS) const;
+
+    /** Adds d to the section index of every reference to a section >= from of row r: undo records and
+        their partners, lastReplaced and the delta operands. */
+    void renumberSections(int r, int from, int d);
+
+    /** Forgets everything that depends on row r's section indices: the undo records of its sections
+        (with their partners) and delta operands naming one of them; stamps the row with a new
+        generation so that results asked for earlier are dropped. Returns r. */
+    int sectionsReplaced(int r);
+
+    /** Makes an undo record of what ref holds now, when it exists and has data or `force` is set. A
+        removal supersedes every earlier record for ref, an overwrite only earlier overwrites. */
+    void keepReplaced(TraceRef ref, bool removed, bool force);
+
+    /** Removes every record matching the predicate and every record paired with a removed one; the
+        rest keep their order. */
+    void dropReplaced(const std::function<bool(const Replaced&)>& predicate);
+
+    /** Restores the newest record for ref (and, unless partner.row < 0, with that partner) and removes
+        it. stampedRow receives the row whose sections changed meaning, outPartner the record's
+        partner. False when there is no such record. */
+    bool undoOne(TraceRef ref, TraceRef partner, int& stampedRow, TraceRef& outPartner);
+
+    //==================================================================================================
+    // Take traceLock themselves; message thread unless stated.
+
+    /** A copy of what ref names: a default trace for anything not stored (with colour = row mod 8 for a
+        row not created yet). Any thread. */
+    Trace trace(TraceRef ref) const;
+
+    /** Resets delta when an operand can no longer be shown, then increments tracesVersion. */
+    void changed();
+
+    /** Stores a whole row (0-63; anything else is ignored) without making an undo record. When only
+        names, flags, colours, offsets or the row's own curve change, the row keeps its undo records,
+        stamps and running section captures; otherwise they are dropped and a running capture into its
+        sections is abandoned. */
+    void setTrace(int r, Trace t);
+
+    /** Stores one section (row 0-63, section 0-15, else ignored), appending it when it does not exist,
+        and recomputes the row's curve from its sections. */
+    void setSection(TraceRef ref, Trace t);
+
+    /** Empties row r, keeping its colour slot (r mod 8). Makes no undo record. */
+    void clearTrace(int r);
+
+    /** Replaces row r (0-63) by t, taking the row's colour, with an undo record of what it held. Used
+        for a trace file loaded into a row. */
+    void replaceRow(int r, Trace t);
+
+    /** Deletes an existing section with an undo record that re-inserts it; references to later
+        sections move down by one. False when the section does not exist. */
+    bool deleteSection(TraceRef ref);
+
+    /** The UNDO action: restores the newest record of lastReplaced, both halves of an M+S pair at once.
+        False when nothing was restored. */
+    bool undoLast();
+
+    /** Moves the analysis thread's finished results into the rows (with undo records), naming and
+        pairing M+S halves; drops results asked for before the last state restore or before their row's
+        sections last changed meaning. */
+    void collectTraceResults();
+
+    /** Puts an analysed audio file into row `target` (0-63), or with any other target into the first
+        blank row that is neither busyA nor busyB, as the new star, with an undo record. */
+    AudioOutcome storeAudioResult(int target, Trace result, int busyA, int busyB);
+
+    /** Replaces the whole store with restored state: rows (at most 64), delta and switches; forgets the
+        undo list and stamps the store with a new generation so that every result asked for earlier is
+        dropped. Calls changed(). Any thread. */
+    void replaceAll(std::vector<Trace> rows, DeltaPair newDelta, TraceView view);
+
+    /** One step of the star level follow: moves the star row's offset towards the rounded mean level
+        difference of the live average over the star (100 Hz-10 kHz, 1/3-octave smoothed) by at most
+        3 dB per second of dt (clamped to 0-0.1 s). Does nothing with less than 3 s of live average.
+        Does not change tracesVersion. True when the offset changed. */
+    bool followStarLevel(const std::vector<double>& liveAvg, double liveSeconds, double dt);
+
+private:
+    int32_t newGeneration();
+    void abandon(int r);
+    void collectOne(TraceResult result);
+    std::string pairBaseName(int r, int partner);
+    int starRow() const;
+
+    Trace scratch;
+    std::atomic<int32_t> ownGeneration{0};
+};
+
+} // namespace gv

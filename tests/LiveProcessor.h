@@ -1,0 +1,159 @@
+#pragma once
+
+// A GrivoAudioProcessor with its analysis thread running, fed with generated audio the way an offline
+// render feeds a plug-in, and the snapshots it publishes.
+
+#include "PluginProcessor.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace gvtest
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 48000.0;
+
+/** A signal per channel: a sine (hz > 0) or white noise (hz == 0) at a level, or silence. */
+struct Channel
+{
+    double hz = 0.0;
+    double dbfs = -1000.0;
+    double sign = 1.0;
+};
+
+class LiveProcessor
+{
+public:
+    explicit LiveProcessor(double rate = kRate, bool stereo = true) : rate(rate)
+    {
+        const auto set = stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        processor->setBusesLayout(layout);
+        processor->prepareToPlay(rate, 512);
+    }
+
+    /** Feeds `seconds` of audio, waiting for FIFO room like an offline render, then waits until the
+        thread has analysed everything and published a snapshot that covers it. */
+    const gv::Snapshot& feed(double seconds, Channel left, Channel right = {})
+    {
+        const int channels = processor->getTotalNumInputChannels();
+        juce::AudioBuffer<float> buffer(channels, 512);
+        juce::MidiBuffer midi;
+        const auto total = (int64_t) std::llround(seconds * rate);
+        for (int64_t done = 0; done < total; done += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (double) (position + i) / rate;
+                buffer.setSample(0, i, sample(left, t));
+                if (channels > 1)
+                    buffer.setSample(1, i, sample(right, t));
+            }
+            while (processor->analysis.fifo.getFreeSpace() < 512)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            processor->processBlock(buffer, midi);
+            position += 512;
+            fed += 512;
+        }
+        return settle();
+    }
+
+    /** Waits for a publication that covers every sample fed so far. */
+    const gv::Snapshot& settle()
+    {
+        for (int i = 0; i < 500 && processor->analysis.samplesAnalysed() < fed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return next();
+    }
+
+    /** Waits for the next publication. */
+    const gv::Snapshot& next()
+    {
+        const int seq = latest.seq;
+        for (int i = 0; i < 500; ++i)
+        {
+            processor->analysis.readSnapshot(latest, -1);
+            if (latest.seq != seq)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A publication may have started before the last chunk arrived; the one after it covers all.
+        const int first = latest.seq;
+        for (int i = 0; i < 500 && latest.seq == first; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            processor->analysis.readSnapshot(latest, -1);
+        }
+        return latest;
+    }
+
+    /** Waits up to `ms` for finished traces and returns them. */
+    std::vector<gv::TraceResult> results(int ms = 1000)
+    {
+        std::vector<gv::TraceResult> out;
+        for (int waited = 0; waited <= ms && out.empty(); waited += 5)
+        {
+            out = processor->analysis.takeTraceResults();
+            if (out.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return out;
+    }
+
+    void request(gv::TraceRef ref, gv::TraceRequest request, int source = -1, gv::SectionPlan plan = {})
+    {
+        processor->analysis.requestTrace(ref, request, source, plan);
+        next();
+    }
+
+    void changeView(const std::function<void(gv::ViewSettings&)>& change)
+    {
+        auto v = processor->currentView();
+        change(v);
+        processor->setView(v);
+        next();
+    }
+
+    std::unique_ptr<GrivoAudioProcessor> processor = std::make_unique<GrivoAudioProcessor>();
+    gv::Snapshot latest;
+    double rate;
+    int64_t position = 0;
+    int64_t fed = 0;
+
+private:
+    float sample(const Channel& c, double t)
+    {
+        const double amp = c.sign * std::pow(10.0, c.dbfs / 20.0);
+        if (c.hz > 0.0)
+            return (float) (amp * std::sin(2.0 * kPi * c.hz * t));
+        return (float) (amp * noise(rng) * std::sqrt(3.0));
+    }
+
+    std::mt19937 rng{42};
+    std::uniform_real_distribution<double> noise{-1.0, 1.0};
+};
+
+/** Index of the band nearest to a frequency. */
+inline size_t bandAt(const gv::Snapshot& s, double hz)
+{
+    size_t best = 0;
+    for (size_t j = 0; j < s.hz.size(); ++j)
+        if (std::abs(std::log(s.hz[j] / hz)) < std::abs(std::log(s.hz[best] / hz)))
+            best = j;
+    return best;
+}
+
+inline double peakNear(const std::vector<double>& curve, size_t band)
+{
+    double best = -1000.0;
+    for (size_t j = band > 3 ? band - 3 : 0; j < std::min(curve.size(), band + 4); ++j)
+        best = std::max(best, curve[j]);
+    return best;
+}
+} // namespace gvtest
