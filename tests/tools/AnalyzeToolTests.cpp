@@ -1,5 +1,7 @@
 // Runs the built grivo-analyze on files written here and checks its output line by line.
 
+#include "traces/TraceFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,38 @@ TEST_F(AnalyzeTool, WarningsRunOnAudioTime)
     }
     EXPECT_TRUE(ids.contains("truePeak")) << r.lines[0];
     EXPECT_TRUE(ids.contains("monoLoss")) << r.lines[0];
+}
+
+TEST_F(AnalyzeTool, TraceOptionWritesTheLongTermAverageAsARowFile)
+{
+    juce::WavAudioFormat wav;
+    const auto song = writeSine("song.wav", wav, 44100.0, 2, 10.0, -6.0);
+    const auto shortOne = writeSine("blip.wav", wav, 44100.0, 2, 0.05, -6.0);
+    const auto out = folder.getChildFile("song.gvh");
+    const auto refused = folder.getChildFile("blip.gvh");
+
+    const auto r = run({"--trace", out.getFullPathName(), song.getFullPathName(), "--trace",
+                        refused.getFullPathName(), shortOne.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.lines.size(), 1) << r.errors;
+    EXPECT_TRUE(r.lines[0].contains("song.wav"));
+    EXPECT_TRUE(r.errors.contains("blip.wav: Audio too short")) << r.errors;
+    EXPECT_FALSE(refused.exists());
+
+    const auto traces = gv::readTraceFile(out);
+    ASSERT_EQ(traces.size(), 1u);
+    const auto& t = traces[0];
+    EXPECT_EQ(t.name, "song");
+    EXPECT_EQ(t.meta.origin, gv::TraceOrigin::File); // what any trace read from a file is
+    EXPECT_TRUE(out.loadFileAsString().contains("origin: AUDIO"));
+    EXPECT_EQ(t.meta.channel, "L+R");
+    EXPECT_EQ(t.meta.block, 8192);
+    EXPECT_NEAR(t.meta.seconds, 10.0, 0.05);
+    ASSERT_EQ(t.db.size(), 294u);
+    double peak = -1000.0;
+    for (double v : t.db)
+        peak = std::max(peak, v);
+    EXPECT_NEAR(peak, -6.0, 1.0);
 }
 
 TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
