@@ -2,8 +2,13 @@
 
 #include "GlobalSettings.h"
 #include "PluginEditor.h"
+#include "Presets.h"
 #include "SettingsTree.h"
+#include "StateBlock.h"
+#include "UiPrefs.h"
 #include "analysis/ScopedFlushDenormals.h"
+#include "traces/TraceFunctions.h"
+#include "traces/TraceState.h"
 
 #include <cmath>
 #include <limits>
@@ -36,6 +41,18 @@ GrivoAudioProcessor::GrivoAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       registry(gvr::Registry::shared())
 {
+    store.bumpGeneration = [this] { return ++analysis.requestGeneration; };
+    store.requestAbandon = [this](int row) { requestTrace({row, -1}, gv::TraceRequest::Abandon, -1, {}); };
+    store.takeResults = [this] { return analysis.takeTraceResults(); };
+    store.captureRow = [this]
+    {
+        gv::Snapshot snapshot;
+        analysis.readSnapshot(snapshot, -1);
+        return (int) snapshot.captureRef.row;
+    };
+    store.langEn = [] { return ui::langEn(); };
+    gv::AudioJob::registerFormats(formats);
+
     if (const auto defaults = gv::loadUserDefaults(); defaults.isValid())
         fromTree(defaults);
     instanceId = registry->add(this);
@@ -44,6 +61,7 @@ GrivoAudioProcessor::GrivoAudioProcessor()
 GrivoAudioProcessor::~GrivoAudioProcessor()
 {
     registry->remove(instanceId);
+    audioJob.stop();
 }
 
 juce::AudioProcessorEditor* GrivoAudioProcessor::createEditor()
@@ -316,17 +334,201 @@ void GrivoAudioProcessor::fromTree(const juce::ValueTree& tree)
 
 void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (const auto xml = toTree().createXml())
+    auto tree = toTree();
+
+    gv::Snapshot snapshot;
+    analysis.readSnapshot(snapshot, -1);
+    collectTraceResults();
+
+    std::vector<gv::Trace> rows;
+    gv::DeltaPair delta;
+    gv::TraceView switches;
+    {
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        rows = store.traces;
+        delta = store.delta;
+        switches = store.traceView;
+    }
+
+    // A capture in progress is saved with what it has gathered, as if it had been stopped now.
+    const auto ref = snapshot.captureRef;
+    if (ref.row >= 0 && ref.row < gv::kMaxTraces && !snapshot.capture.empty())
+    {
+        gv::Trace partial;
+        partial.db = snapshot.capture;
+        partial.meta = snapshot.captureMeta;
+        partial.sections = snapshot.passSections;
+        if (rows.size() <= (size_t) ref.row)
+            rows.resize((size_t) ref.row + 1);
+        auto& row = rows[(size_t) ref.row];
+        if (ref.section < 0)
+        {
+            partial.name = row.name;
+            partial.colour = row.colour;
+            partial.reference = row.reference;
+            partial.source = row.source;
+            row = std::move(partial);
+        }
+        else if (ref.section < gv::kMaxSections)
+        {
+            if (row.sections.size() <= (size_t) ref.section)
+                row.sections.resize((size_t) ref.section + 1);
+            partial.sections.clear();
+            partial.name = row.sections[(size_t) ref.section].name;
+            row.sections[(size_t) ref.section] = std::move(partial);
+            gv::refreshParent(row);
+        }
+    }
+
+    tree.appendChild(gv::tracesToTree(rows, delta, switches), nullptr);
+    if (const auto xml = tree.createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void GrivoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(gv::kSettingsTreeType.toString()))
+    const auto xml = gv::readStateBlock(data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
-    fromTree(juce::ValueTree::fromXml(*xml));
+    const auto root = juce::ValueTree::fromXml(*xml);
+    fromTree(root);
+    auto restored = gv::tracesFromTree(root.getChildWithName(gv::kTracesTreeType));
+    store.replaceAll(std::move(restored.rows), restored.delta, restored.view);
+    requestTrace({-1, -1}, gv::TraceRequest::Abort, -1, {});
+}
+
+//======================================================================================================
+void GrivoAudioProcessor::pushUndo()
+{
+    const auto current = settingsTree();
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    history.pushUndo(current, gv::SettingsHistory::nowMs());
+}
+
+bool GrivoAudioProcessor::undo()
+{
+    const auto current = settingsTree();
+    juce::ValueTree target;
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        target = history.undo(current);
+    }
+    if (target.isValid())
+        fromTree(target);
+    return target.isValid();
+}
+
+bool GrivoAudioProcessor::redo()
+{
+    const auto current = settingsTree();
+    juce::ValueTree target;
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        target = history.redo(current);
+    }
+    if (target.isValid())
+        fromTree(target);
+    return target.isValid();
+}
+
+void GrivoAudioProcessor::selectAB(int slot)
+{
+    const auto current = settingsTree();
+    juce::ValueTree target;
+    {
+        const std::lock_guard<std::mutex> lock(settingsMutex);
+        target = history.selectAB(slot, current);
+    }
+    if (target.isValid())
+        fromTree(target);
+}
+
+bool GrivoAudioProcessor::savePreset(const juce::String& name)
+{
+    return gv::savePreset(name, settingsTree());
+}
+
+bool GrivoAudioProcessor::loadPreset(const juce::File& file)
+{
+    const auto tree = gv::loadPreset(file);
+    if (!tree.isValid())
+        return false;
+    pushUndo();
+    const bool frozen = currentView().freeze;
+    fromTree(tree);
+    auto v = currentView();
+    v.freeze = frozen;
+    setView(v);
+    return true;
+}
+
+void GrivoAudioProcessor::factoryPreset()
+{
+    pushUndo();
+    gv::ViewSettings v;
+    v.freeze = currentView().freeze;
+    setView(v);
+    setWarnings({});
+}
+
+void GrivoAudioProcessor::saveUserDefaults()
+{
+    gv::saveUserDefaults(settingsTree());
+}
+
+void GrivoAudioProcessor::factory()
+{
+    gv::clearUserDefaults();
+    gv::ViewSettings v;
+    v.freeze = currentView().freeze;
+    setView(v);
+    setWarnings({});
+}
+
+//======================================================================================================
+void GrivoAudioProcessor::requestTrace(gv::TraceRef ref, gv::TraceRequest request, int source,
+                                       const gv::SectionPlan& plan)
+{
+    analysis.requestTrace(ref, request, source, plan);
+}
+
+void GrivoAudioProcessor::collectTraceResults()
+{
+    store.collectTraceResults();
+
+    gv::AudioJob::Result result;
+    if (!audioJob.takeResult(result))
+        return;
+
+    gv::Snapshot snapshot;
+    analysis.readSnapshot(snapshot, -1);
+    const auto outcome = store.storeAudioResult(result.row, std::move(result.trace), snapshot.captureRef.row,
+                                                snapshot.takeRef.row);
+    if (outcome != gv::TraceStore::AudioOutcome::Stored)
+    {
+        audioStatus.store(outcome == gv::TraceStore::AudioOutcome::NoCurve ? 1 : 3);
+        ++audioStatusCount;
+    }
+}
+
+gv::AudioRefusal GrivoAudioProcessor::loadAudio(const juce::File& file, int row)
+{
+    const auto v = currentView();
+    bool blankRowFree = true;
+    if (row < 0 || row >= gv::kMaxTraces)
+    {
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        blankRowFree = false;
+        for (int r = 0; r < gv::kMaxTraces && !blankRowFree; ++r)
+            blankRowFree = store.blankRow(r);
+    }
+    return audioJob.load(formats, file, row, v, blankRowFree);
+}
+
+bool GrivoAudioProcessor::cancelAudio()
+{
+    return audioJob.stop();
 }
 
 void GrivoAudioProcessor::updateTrackProperties(const TrackProperties& properties)

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "SettingsHistory.h"
 #include "ViewSettings.h"
 #include "WarningSettings.h"
 #include "analysis/AnalysisThread.h"
 #include "analysis/LoudnessMeter.h"
 #include "analysis/TruePeakDetector.h"
 #include "remote/Registry.h"
+#include "traces/AudioJob.h"
+#include "traces/TraceStore.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -76,6 +80,53 @@ public:
     /** Id of this instance in the process-wide remote registry. */
     int32_t registryId() const noexcept { return instanceId; }
 
+    //==================================================================================================
+    // Settings history, A/B and presets (message thread).
+
+    /** Records the settings before an edit; edits less than 400 ms apart make one step. */
+    void pushUndo();
+    /** Steps back or forward through the settings history; false when there is no step. */
+    bool undo();
+    bool redo();
+    /** Switches to A/B slot 0 or 1; the first switch saves the current settings as the other slot. */
+    void selectAB(int slot);
+    /** Writes the settings as a preset file; false when the name is empty or nothing was written. */
+    bool savePreset(const juce::String& name);
+    /** Applies a preset file with an undo step, keeping `freeze`; other files are ignored. */
+    bool loadPreset(const juce::File& file);
+    /** Applies the factory settings with an undo step, keeping `freeze`. */
+    void factoryPreset();
+    /** Stores the current settings as the user's defaults for new instances. */
+    void saveUserDefaults();
+    /** Forgets the user's defaults and applies the factory settings, keeping `freeze`. */
+    void factory();
+
+    //==================================================================================================
+    // Traces.
+
+    using Replaced = gv::TraceStore::Replaced;
+
+    /** The stored reference curves: rows, delta pair, view switches and undo records, under its lock. */
+    gv::TraceStore& traces() noexcept { return store; }
+
+    /** Asks the analysis thread for a TAKE, CAPTURE, ... into a row or section. Any thread. */
+    void requestTrace(gv::TraceRef ref, gv::TraceRequest request, int source, const gv::SectionPlan& plan);
+
+    /** Moves finished captures and takes, then the audio-file result, into the store. Message thread. */
+    void collectTraceResults();
+
+    /** Starts analysing an audio file into `row` (0-63), or into the first blank row when -1; the
+        reason it was refused otherwise. */
+    gv::AudioRefusal loadAudio(const juce::File& file, int row);
+    /** Abandons the audio file being analysed; false when it did not stop in time. */
+    bool cancelAudio();
+    /** Fraction of the audio file analysed, or -1 when none is. */
+    double audioProgress() const { return audioJob.progress(); }
+
+    /** Outcome of the last audio-file result that could not be stored (1 no curve, 3 no free row),
+        and a counter that changes with every such outcome. */
+    std::atomic<int32_t> audioStatus{0}, audioStatusCount{0};
+
     gv::AnalysisThread analysis;
 
 private:
@@ -109,8 +160,14 @@ private:
     gv::ViewSettings view;
     gv::WarningSettings warnings;
 
+    gv::SettingsHistory history; // guarded by settingsMutex
+
     std::atomic<double> uiScale{1.0};
     std::atomic<int> uiW{0}, uiH{0};
+
+    gv::TraceStore store;
+    juce::AudioFormatManager formats;
+    gv::AudioJob audioJob;
 
     std::shared_ptr<gvr::Registry> registry;
     int32_t instanceId = 0;

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "Caption.h"
+
 #include <array>
 #include <cstdint>
 
 namespace gv
 {
-
-/** A caption in both interface languages. */
-struct Caption
-{
-    const char* en;
-    const char* es;
-};
 
 /** Wire ids and labels of `Source`, indexed by its value. */
 constexpr std::array<const char*, 6> kSourceIds{{"lr", "l", "r", "mid", "side", "ms"}};

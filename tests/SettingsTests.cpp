@@ -1,9 +1,12 @@
 #include "SettingsTree.h"
+#include "StateBlock.h"
 #include "ViewSettings.h"
 #include "WarningSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -235,4 +238,49 @@ TEST(SettingsTree, LegacyVersionsAreUpgraded)
     const auto c = gv::viewFromTree(v4);
     EXPECT_EQ(c.overlap, 2.0);
     EXPECT_EQ(c.fall, 12.0);
+}
+
+TEST(StateBlock, EveryTruncationIsRefusedAndTheWholeBlockReads)
+{
+    gv::ViewSettings v;
+    v.slope = 4.5;
+    auto tree = gv::settingsToTree(v, {});
+    tree.appendChild(juce::ValueTree("TRACES"), nullptr);
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    const auto text = tree.createXml()->toString(juce::XmlElement::TextFormat().singleLine());
+    out.writeInt(0x21324356);
+    out.writeInt((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte(0);
+    out.flush();
+
+    const auto whole = gv::readStateBlock(block.getData(), (int) block.getSize());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(gv::viewFromTree(juce::ValueTree::fromXml(*whole)).slope, 4.5);
+
+    // A block cut short anywhere, as a broken project file would hand it over, is refused as a whole.
+    for (int size = 0; size < (int) block.getSize() - 1; ++size)
+        EXPECT_EQ(gv::readStateBlock(block.getData(), size), nullptr) << size;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(juce::MemoryBlock&)> damage;
+    };
+    const Case cases[] = {
+        {"wrong magic", [](juce::MemoryBlock& b) { static_cast<char*>(b.getData())[0] ^= 1; }},
+        {"zero length", [](juce::MemoryBlock& b) { std::memset(static_cast<char*>(b.getData()) + 4, 0, 4); }},
+        {"negative length",
+         [](juce::MemoryBlock& b) { std::memset(static_cast<char*>(b.getData()) + 4, 0xff, 4); }},
+        {"other root",
+         [](juce::MemoryBlock& b) { std::memcpy(static_cast<char*>(b.getData()) + 8 + 39, "OTHER", 5); }},
+    };
+    for (const auto& c : cases)
+    {
+        auto damaged = block;
+        c.damage(damaged);
+        EXPECT_EQ(gv::readStateBlock(damaged.getData(), (int) damaged.getSize()), nullptr) << c.name;
+    }
+    EXPECT_EQ(gv::readStateBlock(nullptr, 100), nullptr);
 }

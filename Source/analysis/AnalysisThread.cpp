@@ -51,6 +51,31 @@ void emptyBandsOf(Spectrum& s) noexcept
 }
 } // namespace
 
+void AnalysisThread::Frozen::keep(const Snapshot& s)
+{
+    valid = true;
+    hz = s.hz;
+    db = s.db;
+    db2 = s.db2;
+    second = s.second;
+    third = s.third;
+    mask = s.mask;
+    resonances = s.resonances;
+    multi = s.multi;
+}
+
+void AnalysisThread::Frozen::showIn(Snapshot& s) const
+{
+    s.hz = hz;
+    s.db = db;
+    s.db2 = db2;
+    s.second = second;
+    s.third = third;
+    s.mask = mask;
+    s.resonances = resonances;
+    s.multi = multi;
+}
+
 void AnalysisThread::Hold::clear()
 {
     value2.clear();
@@ -569,15 +594,7 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
     if (v.earModel && masking.size() == mainA.bands.size())
         masking.evaluate(s.db, s.db2, mainA, v.earSpl, s.mask, s.resonances);
 
-    frozen.valid = true;
-    frozen.hz = s.hz;
-    frozen.db = s.db;
-    frozen.db2 = s.db2;
-    frozen.second = s.second;
-    frozen.third = s.third;
-    frozen.mask = s.mask;
-    frozen.resonances = s.resonances;
-    frozen.multi = s.multi;
+    frozen.keep(s);
 }
 
 std::vector<double> AnalysisThread::liveAverageCurve(const Spectrum& s) const
@@ -647,14 +664,7 @@ void AnalysisThread::publish(double seconds, bool idle)
             previewTake2 = makeTake(true, &previewTake2Side);
             previewsValid = true;
         }
-        s.hz = frozen.hz;
-        s.db = frozen.db;
-        s.db2 = frozen.db2;
-        s.second = frozen.second;
-        s.third = frozen.third;
-        s.mask = frozen.mask;
-        s.resonances = frozen.resonances;
-        s.multi = frozen.multi;
+        frozen.showIn(s);
     }
     else
     {

@@ -235,12 +235,16 @@ private:
     Trace previewTake, previewTakeSide, previewTake2, previewTake2Side;
     bool previewsValid = false;
 
+    /** The curves of the last live publication, shown while the display is frozen. */
     struct Frozen
     {
         bool valid = false;
         std::vector<double> hz, db, db2, second, third, mask;
         std::vector<Resonance> resonances;
         std::vector<MultiCurve> multi;
+
+        void keep(const Snapshot& s);
+        void showIn(Snapshot& s) const;
     };
     Frozen frozen;
 

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "../Caption.h"
+
 namespace gv
 {
 
-/** A message about loading an audio file in both interface languages (UTF-8). */
-struct AudioJobText
-{
-    const char* en;
-    const char* es;
-};
+/** A message about loading an audio file. */
+using AudioJobText = Caption;
 
 /** The file is missing, no format reads it, its header is invalid, a read failed or nothing was analysed. */
 inline constexpr AudioJobText kCouldNotReadAudioText{"Could not read the audio", "No se pudo leer el audio"};

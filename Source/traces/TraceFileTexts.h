@@ -1,14 +1,12 @@
 #pragma once
 
+#include "../Caption.h"
+
 namespace gv
 {
 
-/** A message about trace files in both interface languages (UTF-8). */
-struct TraceFileText
-{
-    const char* en;
-    const char* es;
-};
+/** A message about trace files. */
+using TraceFileText = Caption;
 
 /** Shown when a row or set file cannot be written. */
 inline constexpr TraceFileText kCouldNotSaveText{"Could not save the file", "No se pudo guardar el archivo"};

@@ -99,7 +99,7 @@ void putResult(Trace& u, int section, Trace&& r)
     {
         const bool exists = section < static_cast<int>(u.sections.size());
 
-        // A full row has no room; checked first so that a dropped result leaves the row untouched.
+        // A row never holds more than 16 sections.
         if (!exists && u.sections.size() >= static_cast<size_t>(kMaxSections))
             return;
 
@@ -710,7 +710,8 @@ void TraceStore::collectOne(TraceResult result)
 
                 const int p = pairedRow(ref.row, isS);
 
-                if (p >= 0 && ref.section < static_cast<int>(traces[static_cast<size_t>(ref.row)].sections.size()) &&
+                if (p >= 0 &&
+                    ref.section < static_cast<int>(traces[static_cast<size_t>(ref.row)].sections.size()) &&
                     ref.section < static_cast<int>(traces[static_cast<size_t>(p)].sections.size()) &&
                     result.generation >= sectionStamp[static_cast<size_t>(p)])
                     pair = {p, ref.section};
@@ -885,7 +886,8 @@ bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double live
     const double target = std::clamp(mean, -kMaxOffsetDb, kMaxOffsetDb);
     const double step = kFollowDbPerSecond * (std::isfinite(dt) ? std::clamp(dt, 0.0, kFollowMaxStep) : 0.0);
     const double from = std::isfinite(old) ? old : 0.0;
-    const double next = std::clamp(from + std::clamp(target - from, -step, step), -kMaxOffsetDb, kMaxOffsetDb);
+    const double next =
+        std::clamp(from + std::clamp(target - from, -step, step), -kMaxOffsetDb, kMaxOffsetDb);
 
     if (next == old)
         return false;

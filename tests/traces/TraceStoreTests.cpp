@@ -215,13 +215,16 @@ TEST_F(TraceStoreTest, RowUndoGivesTheStarBack)
     gv::Trace star = curveTrace(-10.0);
     star.reference = true;
     store.setTrace(0, star);
-    store.setTrace(1, curveTrace(-20.0, "old"));
+    gv::Trace old = curveTrace(-20.0, "old");
+    old.colour = 5;
+    store.setTrace(1, old);
 
     gv::Trace file = curveTrace(-30.0, "song");
+    file.colour = 2;
     EXPECT_EQ(store.storeAudioResult(1, file, -1, -1), gv::TraceStore::AudioOutcome::Stored);
     EXPECT_TRUE(store.trace({1, -1}).reference);
     EXPECT_FALSE(store.trace({0, -1}).reference);
-    EXPECT_EQ(store.trace({1, -1}).colour, 1);
+    EXPECT_EQ(store.trace({1, -1}).colour, 5) << "the row keeps its colour";
 
     EXPECT_TRUE(store.undoLast());
     EXPECT_EQ(name(1), "old");
@@ -231,7 +234,6 @@ TEST_F(TraceStoreTest, RowUndoGivesTheStarBack)
 
 TEST_F(TraceStoreTest, AudioResultOutcomes)
 {
-    capturing = 0;
     for (int r = 0; r < gv::kMaxTraces; ++r)
         if (r != 40)
             store.setTrace(r, curveTrace(-10.0));
@@ -413,12 +415,11 @@ TEST_F(TraceStoreTest, CaptureResultKeepsUndoAndSectionResultsFillSections)
     EXPECT_EQ(level({0, -1}), -10.0);
 }
 
-TEST_F(TraceStoreTest, SectionResultIntoAFullRowIsDropped)
+TEST_F(TraceStoreTest, SectionResultsStayWithinSixteenSections)
 {
     gv::Trace full = withSections(-10.0, 16);
     full.db.clear();
     store.setTrace(0, full);
-    const auto before = store.trace({0, -1});
 
     deliver({0, 15}, curveTrace(-40.0));
     deliver({0, 16}, curveTrace(-41.0));
@@ -426,7 +427,8 @@ TEST_F(TraceStoreTest, SectionResultIntoAFullRowIsDropped)
     const auto after = store.trace({0, -1});
     EXPECT_EQ(after.sections.size(), 16u);
     EXPECT_EQ(after.sections[15].db[150], -40.0);
-    EXPECT_FALSE(after.fullPass);
+    EXPECT_FALSE(after.fullPass) << "the row's curve is the combination of its sections";
+    EXPECT_FALSE(after.db.empty());
 }
 
 TEST_F(TraceStoreTest, WholeRowCaptureWithSectionsReplacesThemAndAbandons)
@@ -559,13 +561,13 @@ TEST_F(TraceStoreTest, MidSideSectionResultStaysUnpairedWhenThePartnerChanged)
     store.setTrace(1, withSections(-10.0, 2, "Mix" + kS));
     const int32_t asked = generation.load();
     gv::Trace other = store.trace({1, -1});
-    other.sections.pop_back();
+    other.sections[0].db = flat(-50.0);
     store.setTrace(1, other);
 
     deliverAt(asked, {0, 1}, curveTrace(-20.0), curveTrace(-30.0));
     store.collectTraceResults();
     EXPECT_EQ(level({0, 1}), -20.0);
-    EXPECT_EQ(store.trace({1, -1}).sections.size(), 1u);
+    EXPECT_EQ(level({1, 1}), -12.0) << "the S row's sections changed after the request";
 }
 
 //======================================================================================================
