@@ -152,6 +152,151 @@ TEST(Vst3Host, StateRoundTripsThroughTheWrapper)
     EXPECT_EQ(first, third);
 }
 
+namespace
+{
+/** The plug-in's own state block inside the host's VST3 state, and the wrapper's trailer after it. */
+struct WrappedState
+{
+    std::unique_ptr<juce::XmlElement> host;
+    std::unique_ptr<juce::XmlElement> grivo;
+    juce::MemoryBlock trailer;
+};
+
+WrappedState unwrap(const juce::MemoryBlock& hostState)
+{
+    WrappedState w;
+    w.host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+    if (w.host == nullptr)
+        return w;
+    juce::MemoryBlock component;
+    if (auto* c = w.host->getChildByName("IComponent"))
+        component.fromBase64Encoding(c->getAllSubText());
+    if (component.getSize() <= 8)
+        return w;
+    const auto textLength =
+        (size_t) juce::ByteOrder::littleEndianInt(static_cast<const char*>(component.getData()) + 4);
+    w.grivo = juce::parseXML(
+        juce::String::fromUTF8(static_cast<const char*>(component.getData()) + 8, (int) textLength));
+    const auto end = 8 + textLength + 1;
+    if (end < component.getSize())
+        w.trailer.append(static_cast<const char*>(component.getData()) + end, component.getSize() - end);
+    return w;
+}
+
+juce::MemoryBlock wrap(const WrappedState& w)
+{
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary(*w.grivo, component);
+    component.append(w.trailer.getData(), w.trailer.getSize());
+    juce::XmlElement host(*w.host);
+    if (auto* c = host.getChildByName("IComponent"))
+    {
+        c->deleteAllChildElements();
+        c->addTextElement(component.toBase64Encoding());
+    }
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary(host, out);
+    return out;
+}
+
+juce::String curveText(double level)
+{
+    juce::StringArray tokens;
+    for (int i = 0; i < 294; ++i)
+        tokens.add(i < 290 ? juce::String(level - 0.01 * i, 2) : "x");
+    return tokens.joinIntoString(" ");
+}
+} // namespace
+
+TEST(Vst3Host, SettingsTracesAndDeltaPairSurviveTheWrapper)
+{
+    auto first = loadPlugin();
+    ASSERT_NE(first, nullptr);
+    juce::MemoryBlock original;
+    first->getStateInformation(original);
+    auto state = unwrap(original);
+    ASSERT_NE(state.grivo, nullptr);
+    EXPECT_EQ(state.grivo->getTagName(), "GRIVO");
+
+    // A project saved with settings, two rows (one with sections) and a delta pair on a section.
+    state.grivo->setAttribute("slope", 4.5);
+    state.grivo->setAttribute("source", 3);
+    state.grivo->getChildByName("WARNINGS")->setAttribute("minPlrDb", 12.0);
+    if (auto* old = state.grivo->getChildByName("TRACES"))
+        state.grivo->removeChildElement(old, true);
+    auto* traces = state.grivo->createNewChildElement("TRACES");
+    traces->setAttribute("filled", true);
+    traces->setAttribute("deltaA", "2:1");
+    traces->setAttribute("deltaB", "5");
+    auto* row = traces->createNewChildElement("TRACE");
+    row->setAttribute("slot", 2);
+    row->setAttribute("colour", 6);
+    row->setAttribute("name", "Reference master");
+    row->setAttribute("db", curveText(-20.0));
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* section = row->createNewChildElement("SECTION");
+        section->setAttribute("name", k == 0 ? "Verse" : "Chorus");
+        section->setAttribute("db", curveText(-30.0 + k));
+        section->setAttribute("seconds", 10.0);
+    }
+    auto* star = traces->createNewChildElement("TRACE");
+    star->setAttribute("slot", 5);
+    star->setAttribute("reference", true);
+    star->setAttribute("offset", "-3.50");
+    star->setAttribute("db", curveText(-12.0));
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(wrap(state).getData(), (int) wrap(state).getSize());
+    juce::MemoryBlock saved;
+    second->getStateInformation(saved);
+    const auto back = unwrap(saved);
+    ASSERT_NE(back.grivo, nullptr);
+
+    EXPECT_EQ((double) back.grivo->getDoubleAttribute("slope"), 4.5);
+    EXPECT_EQ(back.grivo->getIntAttribute("source"), 3);
+    EXPECT_EQ(back.grivo->getChildByName("WARNINGS")->getDoubleAttribute("minPlrDb"), 12.0);
+    const auto* t = back.grivo->getChildByName("TRACES");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->getBoolAttribute("filled"));
+    EXPECT_EQ(t->getStringAttribute("deltaA"), "2:1");
+    EXPECT_EQ(t->getStringAttribute("deltaB"), "5");
+    ASSERT_EQ(t->getNumChildElements(), 2);
+    const auto* r = t->getChildElement(0);
+    EXPECT_EQ(r->getIntAttribute("slot"), 2);
+    EXPECT_EQ(r->getIntAttribute("colour"), 6);
+    EXPECT_EQ(r->getStringAttribute("name"), "Reference master");
+    EXPECT_EQ(r->getStringAttribute("db"), curveText(-20.0));
+    ASSERT_EQ(r->getNumChildElements(), 2);
+    EXPECT_EQ(r->getChildElement(1)->getStringAttribute("name"), "Chorus");
+    EXPECT_EQ(r->getChildElement(1)->getStringAttribute("db"), curveText(-29.0));
+    const auto* s = t->getChildElement(1);
+    EXPECT_EQ(s->getIntAttribute("slot"), 5);
+    EXPECT_TRUE(s->getBoolAttribute("reference"));
+    EXPECT_EQ(s->getStringAttribute("offset"), "-3.50");
+
+    // A malformed child is skipped and the rest still loads; a broken block changes nothing.
+    auto* bad = traces->createNewChildElement("TRACE");
+    bad->setAttribute("slot", 70);
+    bad->setAttribute("db", curveText(-10.0));
+    row->setAttribute("name", "Changed");
+    auto third = loadPlugin();
+    ASSERT_NE(third, nullptr);
+    third->setStateInformation(wrap(state).getData(), (int) wrap(state).getSize());
+    juce::MemoryBlock withBad;
+    third->getStateInformation(withBad);
+    const auto loaded = unwrap(withBad);
+    ASSERT_NE(loaded.grivo, nullptr);
+    EXPECT_EQ(loaded.grivo->getChildByName("TRACES")->getNumChildElements(), 2);
+
+    const char junk[] = "not a state block at all";
+    third->setStateInformation(junk, (int) sizeof(junk));
+    juce::MemoryBlock afterJunk;
+    third->getStateInformation(afterJunk);
+    EXPECT_EQ(unwrap(afterJunk).grivo->toString(), loaded.grivo->toString());
+}
+
 TEST(Vst3Host, EditorOpensAndCloses)
 {
     auto plugin = loadPlugin();
