@@ -1,6 +1,7 @@
 #include "Presets.h"
 
 #include "SettingsTree.h"
+#include "XmlText.h"
 #include "traces/TraceFiles.h"
 
 #include <algorithm>
@@ -58,7 +59,10 @@ juce::String presetName(const juce::File& file)
 
 juce::ValueTree loadPreset(const juce::File& file)
 {
-    const auto xml = juce::parseXML(file);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return {};
+    const auto xml = parseXmlBytes(bytes.getData(), bytes.getSize());
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(kSettingsTreeType.toString()))
         return {};

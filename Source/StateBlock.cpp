@@ -1,6 +1,7 @@
 #include "StateBlock.h"
 
 #include "SettingsTree.h"
+#include "XmlText.h"
 
 namespace gv
 {
@@ -27,14 +28,12 @@ std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInByt
     if (length <= 0)
         return nullptr;
 
-    const auto text =
-        juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+    const auto* text = static_cast<const char*>(data) + 8;
+    const auto textSize = (size_t) juce::jmin(sizeInBytes - 8, length);
+    auto xml = parseXmlBytes(text, textSize);
     const auto tag = kSettingsTreeType.toString();
-    if (!rootIsClosed(text, tag))
-        return nullptr;
-
-    auto xml = juce::parseXML(text);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tag))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tag) ||
+        !rootIsClosed(juce::String::fromUTF8(text, (int) textSize), tag))
         return nullptr;
     return xml;
 }

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -17,13 +18,16 @@ namespace gvtest
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 48000.0;
 
-/** A signal per channel: a sine (hz > 0) or white noise (hz == 0) at a level, or silence. */
+/** A signal per channel at an RMS-ish level: a sine (hz > 0), white noise (hz == 0) or pink noise
+    (hz < 0); silence by default. */
 struct Channel
 {
     double hz = 0.0;
     double dbfs = -1000.0;
     double sign = 1.0;
 };
+
+constexpr double kPink = -1.0;
 
 class LiveProcessor
 {
@@ -132,8 +136,23 @@ private:
         const double amp = c.sign * std::pow(10.0, c.dbfs / 20.0);
         if (c.hz > 0.0)
             return (float) (amp * std::sin(2.0 * kPi * c.hz * t));
-        return (float) (amp * noise(rng) * std::sqrt(3.0));
+        const double white = noise(rng) * std::sqrt(3.0);
+        if (c.hz == 0.0)
+            return (float) (amp * white);
+        // Paul Kellet's filter bank: -3 dB per octave within 0.05 dB above 10 Hz at 48 kHz.
+        auto& b = pinkState;
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        return (float) (amp * 0.11 * pink);
     }
+
+    std::array<double, 7> pinkState{};
 
     std::mt19937 rng{42};
     std::uniform_real_distribution<double> noise{-1.0, 1.0};

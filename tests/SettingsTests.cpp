@@ -284,3 +284,30 @@ TEST(StateBlock, EveryTruncationIsRefusedAndTheWholeBlockReads)
     }
     EXPECT_EQ(gv::readStateBlock(nullptr, 100), nullptr);
 }
+
+TEST(StateBlock, TextsThatWouldTripTheXmlParserAreRefused)
+{
+    // Found by fuzzing: a broken UTF-8 sequence made the parser read past the text, and a processing
+    // instruction inside the document made it loop for ever.
+    const auto blockOf = [](const std::string& text)
+    {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out(b, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) text.size());
+        out.write(text.data(), text.size());
+        out.writeByte(0);
+        out.flush();
+        return b;
+    };
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (const auto& text :
+         {header + "<GRIVO slope=\"\xF0\"/>", header + "<GRIVO><X a=\"0<?xml v?>\"/></GRIVO>",
+          header + "<GRIVO><?pi x?></GRIVO>"})
+    {
+        const auto b = blockOf(text);
+        EXPECT_EQ(gv::readStateBlock(b.getData(), (int) b.getSize()), nullptr) << text;
+    }
+    const auto good = blockOf(header + "<GRIVO slope=\"2\"/>");
+    EXPECT_NE(gv::readStateBlock(good.getData(), (int) good.getSize()), nullptr);
+}

@@ -10,10 +10,14 @@ namespace
 {
 const gv::TraceRef kRow3{3, -1};
 
-/** Steady pink-ish noise: white noise through a one-pole low-pass is enough to have a slope. */
 Channel noiseAt(double dbfs)
 {
     return {0.0, dbfs};
+}
+
+Channel pinkAt(double dbfs)
+{
+    return {kPink, dbfs};
 }
 } // namespace
 
@@ -151,7 +155,7 @@ TEST(TraceCapture, SideOfAMonoInputDeliversNothing)
     EXPECT_TRUE(live.results(200).empty());
 }
 
-TEST(TraceCapture, CapturedNoiseMatchesTheAverageOfTheSameAnalyser)
+TEST(TraceCapture, CapturedPinkNoiseMatchesTheAverageOfTheSameAnalyser)
 {
     LiveProcessor live;
     live.changeView(
@@ -161,10 +165,10 @@ TEST(TraceCapture, CapturedNoiseMatchesTheAverageOfTheSameAnalyser)
             v.type = 3;   // AVERAGE, unsmoothed below
             v.smoothing = 0;
         });
-    live.feed(0.5, noiseAt(-20.0), noiseAt(-20.0));
+    live.feed(0.5, pinkAt(-20.0), pinkAt(-20.0));
     live.processor->analysis.restartRequest.exchange(true);
     live.request(kRow3, gv::TraceRequest::Capture);
-    auto s = live.feed(6.0, noiseAt(-20.0), noiseAt(-20.0));
+    auto s = live.feed(6.0, pinkAt(-20.0), pinkAt(-20.0));
     live.request(kRow3, gv::TraceRequest::Stop);
     const auto got = live.results();
     ASSERT_EQ(got.size(), 1u);
@@ -178,4 +182,60 @@ TEST(TraceCapture, CapturedNoiseMatchesTheAverageOfTheSameAnalyser)
         ++compared;
     }
     EXPECT_GT(compared, 200);
+}
+
+TEST(TraceCapture, RequestsWhileSettingsChangeAndTheProcessorGoesAway)
+{
+    // Requests from one thread, settings from another, audio from a third, then destruction: the
+    // thread sanitizer build runs this to show the locks never nest the wrong way round.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto processor = std::make_unique<GrivoAudioProcessor>();
+        processor->prepareToPlay(kRate, 512);
+        std::atomic<bool> stop{false};
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(2, 512);
+                juce::MidiBuffer midi;
+                for (int i = 0; !stop.load(); ++i)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int k = 0; k < 512; ++k)
+                            buffer.setSample(ch, k, (float) std::sin(0.01 * (i * 512 + k)));
+                    processor->processBlock(buffer, midi);
+                }
+            });
+        std::thread settings(
+            [&]
+            {
+                for (int i = 0; !stop.load(); ++i)
+                {
+                    auto v = processor->currentView();
+                    v.source = i % 6;
+                    v.resolution = i % 3;
+                    processor->setView(v);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                }
+            });
+        std::thread requests(
+            [&]
+            {
+                const gv::TraceRequest kinds[] = {gv::TraceRequest::Capture, gv::TraceRequest::Take,
+                                                  gv::TraceRequest::PassSection, gv::TraceRequest::Take2,
+                                                  gv::TraceRequest::Stop};
+                for (int i = 0; !stop.load(); ++i)
+                {
+                    processor->requestTrace({i % 4, -1}, kinds[i % 5], i % 7 - 1, {});
+                    processor->traces().collectTraceResults();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        stop.store(true);
+        audio.join();
+        settings.join();
+        requests.join();
+        processor.reset();
+    }
 }
