@@ -153,7 +153,7 @@ TEST(ProcessorSettings, PresetsFactoryAndUserDefaults)
 
     p.factoryPreset();
     EXPECT_EQ(p.currentView().fall, 12.0);
-    EXPECT_TRUE(p.currentView().freeze); // FACTORY keeps the display frozen
+    EXPECT_TRUE(p.currentView().freeze);                         // FACTORY keeps the display frozen
     std::this_thread::sleep_for(std::chrono::milliseconds(450)); // a new gesture
     EXPECT_TRUE(p.loadPreset(files[0]));
     EXPECT_EQ(p.currentView().fall, 48.0);
@@ -174,4 +174,49 @@ TEST(ProcessorSettings, PresetsFactoryAndUserDefaults)
     EXPECT_EQ(fresh.currentView().slope, 1.0);
     GrivoAudioProcessor afterFactory;
     EXPECT_EQ(afterFactory.currentView().slope, 1.0);
+}
+
+TEST(ProcessorTraces, AnAudioFileBecomesTheStarInTheFirstBlankRow)
+{
+    const TemporaryHome home;
+    const auto file = home.folder.getChildFile("Final mix.wav");
+    {
+        juce::AudioBuffer<float> buffer(2, 10 * 44100);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, 0.25f * (float) std::sin(2.0 * kPi * 440.0 * i / 44100.0));
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        ASSERT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    }
+
+    GrivoAudioProcessor p;
+    gv::Trace taken;
+    taken.name = "Taken";
+    taken.db.assign(294, -40.0);
+    p.traces().setTrace(0, taken);
+
+    EXPECT_EQ(p.loadAudio(file, -1), gv::AudioRefusal::None);
+    collectUntil(p, [&] { return p.traces().trace({1, -1}).name == "Final mix"; });
+    const auto star = p.traces().trace({1, -1});
+    EXPECT_EQ(star.name, "Final mix");
+    EXPECT_TRUE(star.reference);
+    EXPECT_EQ(star.meta.origin, gv::TraceOrigin::Audio);
+    EXPECT_EQ(star.db.size(), 294u);
+    EXPECT_EQ(p.traces().trace({0, -1}).name, "Taken");
+
+    EXPECT_EQ(p.loadAudio(home.folder.getChildFile("missing.wav"), -1), gv::AudioRefusal::CouldNotRead);
+
+    // Dropped on a row that holds a curve: the file replaces it, takes the star, and UNDO restores it.
+    EXPECT_EQ(p.loadAudio(file, 0), gv::AudioRefusal::None);
+    collectUntil(p, [&] { return p.traces().trace({0, -1}).name == "Final mix"; });
+    EXPECT_TRUE(p.traces().trace({0, -1}).reference);
+    EXPECT_FALSE(p.traces().trace({1, -1}).reference);
+    EXPECT_TRUE(p.traces().undoLast());
+    EXPECT_EQ(p.traces().trace({0, -1}).name, "Taken");
 }
