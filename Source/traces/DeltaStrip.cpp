@@ -12,12 +12,9 @@ namespace gv
 namespace
 {
 
-constexpr int kStripSmoothing = 3;
 constexpr double kMatchLoHz = 100.0;
 constexpr double kMatchHiHz = 10000.0;
 constexpr double kMatchFloorDb = -90.0;
-constexpr double kMaxMatchDb = 24.0;
-constexpr double kLiveMinSeconds = 3.0;
 
 /** The row holding the star: the first with its reference flag set, or -1. */
 int starRow(const std::vector<Trace>& rows)
@@ -33,7 +30,7 @@ std::vector<double> operandCurve(const std::vector<Trace>& rows, TraceRef r, con
                                  double liveSeconds)
 {
     if (r.isLive())
-        return liveSeconds >= kLiveMinSeconds ? live : std::vector<double>{};
+        return liveSeconds >= kLevelMatchMinSeconds ? live : std::vector<double>{};
 
     const auto& row = rows[static_cast<size_t>(r.isStar() ? starRow(rows) : r.row)];
 
@@ -44,6 +41,14 @@ std::vector<double> operandCurve(const std::vector<Trace>& rows, TraceRef r, con
 }
 
 double computedMatch(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const auto mean = meanLevelDifference(a, b);
+    return mean ? std::clamp(*mean, -kMaxLevelMatchDb, kMaxLevelMatchDb) : 0.0;
+}
+
+} // namespace
+
+std::optional<double> meanLevelDifference(const std::vector<double>& a, const std::vector<double>& b)
 {
     const size_t n = std::min(a.size(), b.size());
     double sum = 0.0;
@@ -61,13 +66,13 @@ double computedMatch(const std::vector<double>& a, const std::vector<double>& b)
     }
 
     if (count == 0)
-        return 0.0;
+        return std::nullopt;
 
-    const double r = std::round(sum / count * 10.0) / 10.0;
-    return std::isnan(r) ? 0.0 : std::clamp(r, -kMaxMatchDb, kMaxMatchDb);
+    const double mean = std::round(sum / count * 10.0) / 10.0;
+    if (!std::isfinite(mean))
+        return std::nullopt;
+    return mean;
 }
-
-} // namespace
 
 bool deltaRefOk(const std::vector<Trace>& rows, TraceRef r)
 {
@@ -109,8 +114,8 @@ std::vector<double> stripCurve(const std::vector<Trace>& rows, const DeltaPair& 
             return {};
     }
 
-    const auto a = smoothRuns(operandCurve(rows, p.a, live, liveSeconds), kStripSmoothing);
-    const auto b = smoothRuns(operandCurve(rows, p.b, live, liveSeconds), kStripSmoothing);
+    const auto a = smoothRuns(operandCurve(rows, p.a, live, liveSeconds), kLevelMatchSmoothing);
+    const auto b = smoothRuns(operandCurve(rows, p.b, live, liveSeconds), kLevelMatchSmoothing);
 
     if (a.empty() || b.empty())
         return {};

@@ -20,14 +20,8 @@ namespace
 
 constexpr int kNumColours = 8;
 constexpr int kPairBaseChars = 28;
-constexpr int kFollowSmoothing = 3;
-constexpr double kFollowLoHz = 100.0;
-constexpr double kFollowHiHz = 10000.0;
-constexpr double kFollowFloorDb = -90.0;
-constexpr double kMaxOffsetDb = 24.0;
 constexpr double kFollowDbPerSecond = 3.0;
 constexpr double kFollowMaxStep = 0.1;
-constexpr double kLiveMinSeconds = 3.0;
 
 bool rowHasData(const Trace& t)
 {
@@ -839,7 +833,7 @@ void TraceStore::replaceAll(std::vector<Trace> rows, DeltaPair newDelta, TraceVi
 
 bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double liveSeconds, double dt)
 {
-    if (!(liveSeconds >= kLiveMinSeconds) || liveAvg.empty())
+    if (!(liveSeconds >= kLevelMatchMinSeconds) || liveAvg.empty())
         return false;
 
     int star = -1;
@@ -857,37 +851,16 @@ bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double live
         old = traces[static_cast<size_t>(star)].offset;
     }
 
-    const auto live = smoothRuns(liveAvg, kFollowSmoothing);
-    const auto ref = smoothRuns(std::move(starCurve), kFollowSmoothing);
-    const size_t n = std::min(live.size(), ref.size());
-    double sum = 0.0;
-    int count = 0;
-
-    for (size_t j = 0; j < n; ++j)
-    {
-        const double f = gridFrequency(static_cast<int>(j));
-
-        if (f >= kFollowLoHz && f <= kFollowHiHz && hasData(live[j]) && hasData(ref[j]) &&
-            live[j] > kFollowFloorDb)
-        {
-            sum += live[j] - ref[j];
-            ++count;
-        }
-    }
-
-    if (count == 0)
+    const auto mean = meanLevelDifference(smoothRuns(liveAvg, kLevelMatchSmoothing),
+                                          smoothRuns(std::move(starCurve), kLevelMatchSmoothing));
+    if (!mean)
         return false;
 
-    const double mean = std::round(sum / count * 10.0) / 10.0;
-
-    if (!std::isfinite(mean))
-        return false;
-
-    const double target = std::clamp(mean, -kMaxOffsetDb, kMaxOffsetDb);
+    const double target = std::clamp(*mean, -kMaxLevelMatchDb, kMaxLevelMatchDb);
     const double step = kFollowDbPerSecond * (std::isfinite(dt) ? std::clamp(dt, 0.0, kFollowMaxStep) : 0.0);
     const double from = std::isfinite(old) ? old : 0.0;
     const double next =
-        std::clamp(from + std::clamp(target - from, -step, step), -kMaxOffsetDb, kMaxOffsetDb);
+        std::clamp(from + std::clamp(target - from, -step, step), -kMaxLevelMatchDb, kMaxLevelMatchDb);
 
     if (next == old)
         return false;
