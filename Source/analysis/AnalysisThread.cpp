@@ -96,6 +96,7 @@ AnalysisThread::AnalysisThread()
     for (int k = 0; k < (int) sectionPairs.size(); ++k)
         sectionPairs[(size_t) k].source = k;
     requests.reserve((size_t) kMaxQueued);
+    serving.reserve((size_t) kMaxQueued);
     results.reserve((size_t) kMaxQueued + 1);
 }
 

@@ -196,7 +196,7 @@ private:
     std::vector<double> rawHoldA, rawAgeA, rawHoldB, rawAgeB;
 
     juce::SpinLock queueLock;
-    std::vector<TraceMsg> requests;
+    std::vector<TraceMsg> requests, serving;
     juce::SpinLock resultLock;
     std::vector<TraceResult> results;
 

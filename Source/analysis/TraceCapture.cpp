@@ -147,16 +147,16 @@ void AnalysisThread::pushResult(TraceRef ref, Trace first, int32_t generation, T
 
 void AnalysisThread::handleTraceRequests()
 {
-    std::vector<TraceMsg> pending;
     {
+        // Two vectors trade places, so neither side allocates while the spin lock is held.
         const juce::SpinLock::ScopedLockType lock(queueLock);
         if (requests.empty())
             return;
-        pending.swap(requests);
-        requests.reserve((size_t) kMaxQueued);
+        serving.swap(requests);
     }
-    for (const auto& msg : pending)
+    for (const auto& msg : serving)
         serve(msg);
+    serving.clear();
 }
 
 void AnalysisThread::serve(const TraceMsg& msg)

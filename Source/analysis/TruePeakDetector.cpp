@@ -1,8 +1,8 @@
 #include "TruePeakDetector.h"
 
-#include <cstddef>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <immintrin.h>
 
 namespace gv
