@@ -2,7 +2,7 @@
 # Installs the dependencies, builds everything and runs every test:
 #  1. the release build with all tests (the window tests under a virtual X display);
 #  2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. the threaded processor tests under ThreadSanitizer;
+#  3. the unit tests again under ThreadSanitizer (the processor's threads, the audio-file job);
 #  4. the libFuzzer targets of the file and state parsers, 60 s each from their seeds.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
@@ -21,8 +21,8 @@ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANIT
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=thread \
-    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoProcessorTests
-(cd build-tsan && ctest --output-on-failure -R '^(AnalysisThread|Processor|Registry)\.')
+    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoEngineTests GrivoProcessorTests
+(cd build-tsan && ctest --output-on-failure -L unit)
 
 bash scripts/build.sh build-fuzz -DGRIVO_FUZZ_ONLY=ON -DGRIVO_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
