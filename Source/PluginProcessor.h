@@ -7,6 +7,7 @@
 #include "analysis/LoudnessMeter.h"
 #include "analysis/TruePeakDetector.h"
 #include "remote/Registry.h"
+#include "remote/RemoteServer.h"
 #include "traces/AudioJob.h"
 #include "traces/TraceStore.h"
 
@@ -171,6 +172,7 @@ private:
 
     std::shared_ptr<gvr::Registry> registry;
     int32_t instanceId = 0;
+    juce::SharedResourcePointer<gvr::RemoteServer> remoteServer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrivoAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 
 namespace gvr
@@ -97,6 +99,38 @@ std::vector<Registry::Entry> Registry::entries() const
 {
     const std::lock_guard<std::mutex> guard(lock);
     return entryList;
+}
+
+std::shared_ptr<Slot> Registry::slot(int32_t id) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& e : entryList)
+        if (e.id == id)
+            return e.slot;
+    return nullptr;
+}
+
+bool Registry::queueCommand(int32_t id, std::string command)
+{
+    const std::lock_guard<std::mutex> guard(commandLock);
+    if (commands.size() >= kMaxCommands)
+        return false;
+    commands.emplace_back(id, std::move(command));
+    if (updater != nullptr)
+        updater->triggerAsyncUpdate();
+    return true;
+}
+
+std::vector<std::pair<int32_t, std::string>> Registry::takeCommands()
+{
+    const std::lock_guard<std::mutex> guard(commandLock);
+    return std::exchange(commands, {});
+}
+
+void Registry::setUpdater(juce::AsyncUpdater* newUpdater)
+{
+    const std::lock_guard<std::mutex> guard(commandLock);
+    updater = newUpdater;
 }
 
 } // namespace gvr

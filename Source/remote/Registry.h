@@ -10,6 +10,11 @@
 
 class GrivoAudioProcessor;
 
+namespace juce
+{
+class AsyncUpdater;
+}
+
 namespace gvr
 {
 
@@ -21,8 +26,9 @@ struct Slot
     GrivoAudioProcessor* processor = nullptr;
 };
 
-/** The plug-in instances of this process that a remote display can choose. One registry exists per
-    process: the first holder of `shared()` creates it and the last one to let go destroys it. */
+/** The plug-in instances of this process that a remote display can choose, and the commands phones
+    sent them. One registry exists per process: the first holder of `shared()` creates it and the last
+    one to let go destroys it. */
 class Registry
 {
 public:
@@ -32,6 +38,8 @@ public:
         std::string name;
         std::shared_ptr<Slot> slot;
     };
+
+    static constexpr size_t kMaxCommands = 64;
 
     /** The process-wide registry, created on first use. */
     static std::shared_ptr<Registry> shared();
@@ -49,12 +57,30 @@ public:
     /** A copy of the entries, in order of creation. */
     std::vector<Entry> entries() const;
 
+    /** The slot of instance `id`, or null when there is none. */
+    std::shared_ptr<Slot> slot(int32_t id) const;
+
+    /** Queues a command for the message thread and triggers the updater; a command arriving while 64
+        wait is dropped (false). Any thread. */
+    bool queueCommand(int32_t id, std::string command);
+
+    /** Takes every queued command out, oldest first. */
+    std::vector<std::pair<int32_t, std::string>> takeCommands();
+
+    /** Sets the object triggered when a command arrives; null detaches it. */
+    void setUpdater(juce::AsyncUpdater* newUpdater);
+
+    /** Event streams running now, over all instances. */
     std::atomic<int32_t> streams{0};
 
 private:
     mutable std::mutex lock;
     std::vector<Entry> entryList;
     int32_t nextId = 1;
+
+    std::mutex commandLock;
+    std::vector<std::pair<int32_t, std::string>> commands;
+    juce::AsyncUpdater* updater = nullptr;
 };
 
 } // namespace gvr

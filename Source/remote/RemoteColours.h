@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace gvr
+{
+
+/** The colours the remote display gives traces, as 24-bit RGB, from the theme tables the editor draws
+    with: the live curve, a trace colour (index 0-7, only bits 0-2 count) and the tone of one of its
+    sections. A theme id outside 0-4 is clamped. */
+uint32_t liveColour(int theme);
+uint32_t traceColour(int theme, int32_t colour);
+
+/** Five clearly different tones of a trace colour for its sections, lighter and darker with a small
+    hue turn, kept out of the yellow-green and pure red zones and inside the sRGB gamut. */
+uint32_t sectionTone(uint32_t rgb, int section, int theme);
+
+} // namespace gvr

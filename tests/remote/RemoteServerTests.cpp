@@ -1,0 +1,456 @@
+#include "PluginProcessor.h"
+#include "RemoteTestSupport.h"
+#include "remote/RemoteHttp.h"
+#include "remote/RemoteKey.h"
+#include "remote/RemoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace gvtest;
+
+namespace
+{
+/** The message manager every test of this executable runs commands on: the test thread is the message
+    thread. */
+class MessageThreadEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { gui.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new MessageThreadEnvironment());
+
+using Server = juce::SharedResourcePointer<gvr::RemoteServer>;
+
+int portOf(Server& server)
+{
+    const std::lock_guard<std::mutex> guard(server->lock);
+    return server->port();
+}
+
+const std::string kKeyQuery = "?k=" + kTestKey;
+} // namespace
+
+TEST(RemoteServer, IsOffUntilSwitchedOn)
+{
+    RemoteHome home("127.0.0.1", kTestKey, false);
+    Server server;
+    EXPECT_FALSE(server->enabled);
+    EXPECT_EQ(portOf(server), 0);
+    EXPECT_FALSE(server->portsBusy);
+}
+
+TEST(RemoteServer, AnswersRoutesOnlyWithTheKey)
+{
+    RemoteHome home;
+    Server server;
+    const int port = portOf(server);
+    ASSERT_GE(port, gvr::kFirstPort);
+    ASSERT_LT(port, gvr::kFirstPort + gvr::kPortCount);
+
+    const std::string offByOne = "ABCDEFGJ";
+    struct Case
+    {
+        std::string method, target;
+        int code;
+        std::string type;
+    } cases[] = {
+        {"GET", "/list", 403, "text/plain"},
+        {"GET", "/list?k=" + offByOne, 403, "text/plain"},
+        {"GET", "/list?k=", 403, "text/plain"},
+        {"GET", "/", 403, "text/plain"},
+        {"GET", "/nothing", 403, "text/plain"},
+        {"GET", "/" + kKeyQuery, 200, "text/html; charset=utf-8"},
+        {"GET", "/grivo.js" + kKeyQuery, 200, "text/javascript; charset=utf-8"},
+        {"GET", "/list" + kKeyQuery, 200, "application/json; charset=utf-8"},
+        {"GET", "/nothing" + kKeyQuery, 404, "text/plain"},
+        {"POST", "/list" + kKeyQuery, 404, "text/plain"},
+        {"GET", "/cmd" + kKeyQuery, 404, "text/plain"},
+        {"POST", "/cmd" + kKeyQuery + "&id=1&do=curves", 204, "text/plain"},
+        {"GET", "/list?x=1&&k=" + kTestKey + "&k=" + offByOne, 403, "text/plain"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto reply = request(port, c.method, c.target);
+        EXPECT_EQ(statusOf(reply), c.code) << c.method << " " << c.target;
+        EXPECT_EQ(headerOf(reply, "Content-Type"), c.type) << c.target;
+        EXPECT_EQ(headerOf(reply, "Content-Length"), std::to_string(bodyOf(reply).size())) << c.target;
+    }
+
+    EXPECT_EQ(request(port, "GET", "/list"),
+              "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+              "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(bodyOf(request(port, "GET", "/list" + kKeyQuery)), "[]");
+    EXPECT_NE(bodyOf(request(port, "GET", "/" + kKeyQuery)).find("grivo.js\" + location.search"),
+              std::string::npos);
+
+    for (const std::string& line : std::vector<std::string>{"GET nothing HTTP/1.1", "GET /list" + kKeyQuery,
+                                                            "GET /list" + kKeyQuery + " FTP/1",
+                                                            " GET /list HTTP/1.1", "GET  HTTP/1.1", "GET"})
+        EXPECT_EQ(talk(port, line + "\r\n\r\n"),
+                  "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                  "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
+            << line;
+}
+
+TEST(RemoteServer, ListsInstancesInOrder)
+{
+    RemoteHome home;
+    Server server;
+    GrivoAudioProcessor first, second;
+    juce::AudioProcessor::TrackProperties props;
+    props.name = juce::String::fromUTF8("Vox \"lead\" \xc3\xa9");
+    second.updateTrackProperties(props);
+
+    const auto body = bodyOf(request(portOf(server), "GET", "/list" + kKeyQuery));
+    EXPECT_EQ(body, "[{\"id\":" + std::to_string(first.registryId()) + ",\"name\":\"Grivo 1\"},{\"id\":" +
+                        std::to_string(second.registryId()) + ",\"name\":\"Vox \\\"lead\\\" \\u00e9\"}]");
+}
+
+TEST(RemoteServer, HostileRequestsAreClosedOrAnsweredAndLeaveNoThread)
+{
+    RemoteHome home;
+    const int before = threadCount();
+    {
+        Server server;
+        const int port = portOf(server);
+
+        // A head that trickles in one byte every 100 ms is dropped without an answer at 1500 ms.
+        {
+            auto s = connectTo(port);
+            const auto start = std::chrono::steady_clock::now();
+            const std::string slow = "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n";
+            bool closed = false;
+            std::string got;
+            for (char c : slow)
+            {
+                if (!gvr::writeAll(s, std::string(1, c)))
+                    break;
+                got += readAll(s, 100, &closed);
+                if (closed)
+                    break;
+            }
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(got, "");
+            EXPECT_GE(ms, 1400);
+            EXPECT_LE(ms, 2200);
+        }
+
+        const std::string request = "GET /list" + kKeyQuery;
+        EXPECT_EQ(talk(port, request + " HTTP/1.1\r\nX: " + std::string(5000, 'a') + "\r\n\r\n"), "");
+        EXPECT_EQ(talk(port, "GET /" + std::string(4096 - 14, 'a') + " HTTP/1.1\r\n\r\n"), "");
+        EXPECT_EQ(talk(port, "GET /list?k=" + std::string(1 << 20, 'K') + " HTTP/1.1\r\n\r\n"), "");
+        // The blank line may end exactly at byte 4096.
+        const std::string padded = request + " HTTP/1.1\r\nX: ";
+        EXPECT_EQ(statusOf(talk(port, padded + std::string(4096 - padded.size() - 4, 'a') + "\r\n\r\n")),
+                  200);
+
+        EXPECT_EQ(statusOf(talk(port, "GET /list" + kKeyQuery + "&x=%2 HTTP/1.1\r\n\r\n")), 200);
+        EXPECT_EQ(statusOf(talk(port, "GET /list" + kKeyQuery + "&x=% HTTP/1.1\r\n\r\n")), 200);
+        EXPECT_EQ(statusOf(talk(port, "GET /list?k=ABCDEFG% HTTP/1.1\r\n\r\n")), 403);
+        EXPECT_EQ(statusOf(talk(port, "GET /list?k=ABCDEFG%4 HTTP/1.1\r\n\r\n")), 403);
+        EXPECT_EQ(statusOf(talk(port, "GET /list?k=ABCDEFG%48 HTTP/1.1\r\n\r\n")), 200);
+        EXPECT_EQ(statusOf(talk(port, "GET /list" + kKeyQuery + "%00 HTTP/1.1\r\n\r\n")), 403);
+        EXPECT_EQ(statusOf(talk(port, "GET /list?k=ABCD%00FGH HTTP/1.1\r\n\r\n")), 403);
+        EXPECT_EQ(
+            statusOf(talk(port, std::string("GET /list?x=\0\0&k=", 17) + kTestKey + " HTTP/1.1\r\n\r\n")),
+            200);
+        EXPECT_EQ(talk(port, std::string(3000, '\0') + "\r\n\r\n"), talk(port, "\r\n\r\n"));
+
+        // A peer that goes away mid-head leaves nothing behind.
+        for (int i = 0; i < 6; ++i)
+        {
+            auto s = connectTo(port);
+            gvr::writeAll(s, "GET /li");
+        }
+    }
+    EXPECT_TRUE(threadsBackTo(before));
+}
+
+TEST(RemoteServer, CommandsChangeTheInstanceOnTheMessageThread)
+{
+    RemoteHome home;
+    Server server;
+    GrivoAudioProcessor processor;
+    const int port = portOf(server);
+    const auto id = std::to_string(processor.registryId());
+
+    const auto post = [&](const std::string& query)
+    {
+        const int code = statusOf(request(port, "POST", "/cmd" + kKeyQuery + query));
+        server->handleUpdateNowIfNeeded();
+        return code;
+    };
+
+    EXPECT_EQ(post("&id=" + id + "&do=source%3Dside"), 204);
+    EXPECT_EQ(processor.currentView().source, (int32_t) gv::Source::Side);
+
+    EXPECT_EQ(post("&id=" + id + "&do=source=sides"), 204);
+    EXPECT_EQ(post("&id=" + id + "&do=source%3DSIDE"), 204);
+    EXPECT_EQ(post("&id=" + id + "&do=source%3D"), 204);
+    EXPECT_EQ(post("&id=" + id + "&do=dance"), 204);
+    EXPECT_EQ(post("&id=" + id), 204);
+    EXPECT_EQ(processor.currentView().source, (int32_t) gv::Source::Side);
+
+    const auto before = processor.currentView();
+    EXPECT_EQ(post("&id=99999&do=source%3Dl"), 204);
+    EXPECT_EQ(post("&do=freeze%3D1"), 204);
+    EXPECT_EQ(post("&id=x" + id + "&do=freeze%3D1"), 204);
+    EXPECT_EQ(processor.currentView().source, before.source);
+    EXPECT_FALSE(processor.currentView().freeze);
+
+    EXPECT_EQ(post("&id=" + id + "&do=freeze%3D1"), 204);
+    EXPECT_TRUE(processor.currentView().freeze);
+    EXPECT_EQ(post("&id=" + id + "&do=freeze=0&do=source%3Dms"), 204); // the later "do" wins
+    EXPECT_TRUE(processor.currentView().freeze);
+    EXPECT_EQ(processor.currentView().source, (int32_t) gv::Source::MS);
+    EXPECT_EQ(post("&id=" + id + "&do=freeze%3D0"), 204);
+    EXPECT_FALSE(processor.currentView().freeze);
+
+    processor.analysis.restartRequest = false;
+    EXPECT_EQ(post("&id=" + id + "&do=curves"), 204);
+    EXPECT_TRUE(processor.analysis.restartRequest.load());
+
+    // A flood beyond the queue is dropped but still answered.
+    for (int i = 0; i < 70; ++i)
+        ASSERT_EQ(statusOf(request(port, "POST", "/cmd" + kKeyQuery + "&id=" + id + "&do=source%3Dl")), 204);
+    EXPECT_EQ(server->registry->takeCommands().size(), gvr::Registry::kMaxCommands);
+}
+
+TEST(RemoteServer, StreamsSendViewHistoryTracesAndFramesThenGoneWhenTheInstanceGoes)
+{
+    RemoteHome home;
+    Server server;
+    auto processor = std::make_unique<GrivoAudioProcessor>();
+    processor->prepareToPlay(48000.0, 512);
+    const int port = portOf(server);
+
+    EventStream stream(port, processor->registryId());
+    std::set<std::string> seen;
+    for (int i = 0; i < 20 && seen.count("frame") == 0; ++i)
+        if (const auto e = stream.next())
+            seen.insert(e->first);
+    EXPECT_EQ(stream.head, std::string(gvr::kEventStreamHead));
+    EXPECT_EQ(seen, (std::set<std::string>{"view", "history", "traces", "frame"}));
+
+    auto view = processor->currentView();
+    view.source = 2;
+    processor->setView(view);
+    const auto changed = stream.until("view");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->find("\"source\":\"r\""), std::string::npos);
+
+    {
+        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
+        auto& row = processor->traces().row(0);
+        row.db.assign(gv::kGridPoints, -20.0);
+    }
+    processor->traces().changed();
+    const auto traces = stream.until("traces");
+    ASSERT_TRUE(traces);
+    EXPECT_NE(traces->find("\"name\":\"TRACE 1\""), std::string::npos);
+
+    {
+        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
+        processor->traces().row(0).offset = 2.25;
+    }
+    EXPECT_EQ(stream.until("offsets"), std::string("{\"off\":[2.3]}"));
+
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    std::optional<std::pair<std::string, std::string>> last;
+    while (auto e = stream.next(1000))
+        last = e;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->first, "gone");
+    EXPECT_EQ(last->second, "{}");
+    EXPECT_TRUE(stream.closed);
+    EXPECT_LT(ms, 500);
+
+    EventStream unknown(port, 99999);
+    const auto e = unknown.next();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, std::make_pair(std::string("gone"), std::string("{}")));
+    EXPECT_EQ(unknown.head, std::string(gvr::kEventStreamHead));
+}
+
+TEST(RemoteServer, AFifthStreamIsRefusedUntilOneEnds)
+{
+    RemoteHome home;
+    Server server;
+    GrivoAudioProcessor processor;
+    const int port = portOf(server);
+
+    std::vector<std::unique_ptr<EventStream>> streams;
+    for (int i = 0; i < 4; ++i)
+    {
+        streams.push_back(std::make_unique<EventStream>(port, processor.registryId()));
+        ASSERT_TRUE(streams.back()->until("view"));
+    }
+    const auto refused =
+        talk(port, "GET /stream" + kKeyQuery + "&id=" + std::to_string(processor.registryId()) +
+                       " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusOf(refused), 503);
+    EXPECT_EQ(bodyOf(refused), "");
+
+    streams.front().reset();
+    bool accepted = false;
+    for (int i = 0; i < 50 && !accepted; ++i)
+    {
+        EventStream again(port, processor.registryId());
+        accepted = again.until("view", 500).has_value();
+        if (!accepted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(accepted);
+}
+
+TEST(RemoteServer, AFifthIdleConnectionOfOnePeerIsClosedWhileStreamsDoNotCount)
+{
+    RemoteHome home;
+    Server server;
+    GrivoAudioProcessor processor;
+    const int port = portOf(server);
+
+    EventStream stream(port, processor.registryId());
+    ASSERT_TRUE(stream.until("view"));
+
+    std::vector<gvr::Socket> idle;
+    for (int i = 0; i < 4; ++i)
+        idle.push_back(connectTo(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    auto fifth = connectTo(port);
+    bool closed = false;
+    EXPECT_EQ(readAll(fifth, 700, &closed), "");
+    EXPECT_TRUE(closed);
+
+    // The four idle ones are still being served.
+    gvr::writeAll(idle[3], "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusOf(readAll(idle[3], 2000)), 200);
+}
+
+TEST(RemoteServer, PeersOutsideThePrivateRangesAreRefused)
+{
+    struct Case
+    {
+        const char* address;
+        bool served;
+    } cases[] = {
+        {"127.0.0.1", true},    {"10.0.0.1", true},     {"10.255.255.255", true}, {"172.16.0.1", true},
+        {"172.31.255.1", true}, {"192.168.1.20", true}, {"172.15.0.1", false},    {"172.32.0.1", false},
+        {"192.169.0.1", false}, {"192.167.0.1", false}, {"127.0.0.2", false},     {"127.1.0.1", false},
+        {"100.64.0.2", false},  {"8.8.8.8", false},     {"0.0.0.0", false},       {"", false},
+        {"10.0.0", false},      {"10.0.0.1.5", false},  {"10.0.0.256", false},    {"010.0.0.1x", false},
+        {"1o.0.0.1", false},    {"10..0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gvr::isPrivatePeer(c.address), c.served) << c.address;
+
+    RemoteHome home("");
+    Server server;
+    const int port = portOf(server);
+    const std::string list = "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(statusOf(talk(port, list, "127.0.0.1")), 200);
+    EXPECT_EQ(talk(port, list, "127.0.0.2"), "");
+}
+
+TEST(RemoteServer, BusyPortsAreReportedAndAFreedPortIsTakenAtTheNextRestart)
+{
+    RemoteHome home;
+    std::vector<gvr::Socket> taken;
+    for (int p = gvr::kFirstPort; p < gvr::kFirstPort + gvr::kPortCount; ++p)
+        taken.push_back(gvr::Socket::listenOn("", p));
+
+    Server server;
+    EXPECT_TRUE(server->portsBusy);
+    EXPECT_EQ(portOf(server), 0);
+
+    const int freed = gvr::kFirstPort + 3;
+    ASSERT_TRUE(taken[3].isValid());
+    taken[3].close();
+    {
+        const std::lock_guard<std::mutex> guard(server->lock);
+        server->restart();
+        EXPECT_FALSE(server->portsBusy);
+        EXPECT_EQ(server->port(), freed);
+    }
+    EXPECT_EQ(statusOf(request(freed, "GET", "/list" + kKeyQuery)), 200);
+}
+
+TEST(RemoteServer, AStoredKeyOfTheWrongLengthIsReplacedAtTheNextRestart)
+{
+    for (const std::string stored : {"ABCDEFG", "ABCDEFGHJ", ""})
+    {
+        RemoteHome home("127.0.0.1", stored);
+        Server server;
+        const std::lock_guard<std::mutex> guard(server->lock);
+        EXPECT_EQ(server->key.size(), gvr::kKeyLength) << stored;
+        EXPECT_EQ(server->key.find_first_not_of(gvr::kKeyAlphabet), std::string::npos);
+        EXPECT_EQ(gv::remoteKey().toStdString(), server->key);
+    }
+
+    RemoteHome home("127.0.0.1", "ABCDEFGHJ", false);
+    Server server;
+    const std::lock_guard<std::mutex> guard(server->lock);
+    server->restart();
+    EXPECT_EQ(server->key, "ABCDEFGHJ"); // off: nothing changes
+    server->enabled = true;
+    server->restart();
+    EXPECT_EQ(server->key.size(), gvr::kKeyLength);
+
+    std::set<std::string> keys;
+    for (int i = 0; i < 50; ++i)
+        keys.insert(gvr::makeKey());
+    EXPECT_EQ(keys.size(), 50u);
+}
+
+TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
+{
+    RemoteHome home;
+    const int before = threadCount();
+    std::vector<std::unique_ptr<EventStream>> streams;
+    std::vector<gvr::Socket> idle;
+    auto processor = std::make_unique<GrivoAudioProcessor>();
+    {
+        Server server;
+        const int port = portOf(server);
+        for (int i = 0; i < 4; ++i)
+        {
+            streams.push_back(std::make_unique<EventStream>(port, processor->registryId()));
+            ASSERT_TRUE(streams.back()->until("view"));
+        }
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(connectTo(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_GE(threadCount(), before + 9);
+    }
+
+    // The processor is the last holder now.
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(ms, 5000);
+    EXPECT_TRUE(threadsBackTo(before, 1000));
+    for (auto& s : streams)
+    {
+        while (s->next(1000))
+            ;
+        EXPECT_TRUE(s->closed);
+    }
+}
