@@ -101,6 +101,9 @@ public:
     void run() override
     {
         serve();
+        // Set before the socket closes: a client that reads to the end of the answer may send its next
+        // request before this thread has ended, and an answered connection is no longer idle.
+        finished = true;
         socket.shutdown();
     }
 
@@ -121,6 +124,7 @@ public:
 
     const std::string peer;
     std::atomic<bool> streaming{false};
+    std::atomic<bool> finished{false};
 
 private:
     void answer(int code, std::string_view type = "text/plain", std::string_view body = {})
@@ -415,7 +419,8 @@ public:
 
             socket.setSendTimeout(kSendTimeoutMs);
             clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                         [](const auto& c) { return !c->isThreadRunning(); }),
+                                         [](const auto& c)
+                                         { return c->finished.load() || !c->isThreadRunning(); }),
                           clients.end());
 
             if ((int) clients.size() >= kMaxConnections)
