@@ -7,6 +7,7 @@
 #include "StateBlock.h"
 #include "UiPrefs.h"
 #include "analysis/ScopedFlushDenormals.h"
+#include "traces/TraceFiles.h"
 #include "traces/TraceFunctions.h"
 #include "traces/TraceState.h"
 
@@ -80,11 +81,8 @@ void GrivoAudioProcessor::prepareToPlay(double newSampleRate, int)
 {
     setLatencySamples(0);
 
-    if (newSampleRate > 0.0)
-    {
-        loudness.prepare(newSampleRate);
-        loudness.reset();
-    }
+    // At a rate <= 0 the meter stops measuring rather than going on at the old rate.
+    loudness.prepare(newSampleRate);
     for (auto& detector : truePeak)
         detector.prepare(newSampleRate);
 
@@ -350,34 +348,25 @@ void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         switches = store.traceView;
     }
 
-    // A capture in progress is saved with what it has gathered, as if it had been stopped now.
+    // A capture in progress is saved with what it has gathered, written into its row exactly as the
+    // store will write its result when it is stopped now.
     const auto ref = snapshot.captureRef;
-    if (ref.row >= 0 && ref.row < gv::kMaxTraces && !snapshot.capture.empty())
+    if (ref.row >= 0 && ref.row < gv::kMaxTraces && ref.section < gv::kMaxSections &&
+        !snapshot.capture.empty())
     {
         gv::Trace partial;
         partial.db = snapshot.capture;
         partial.meta = snapshot.captureMeta;
-        partial.sections = snapshot.passSections;
-        if (rows.size() <= (size_t) ref.row)
-            rows.resize((size_t) ref.row + 1);
-        auto& row = rows[(size_t) ref.row];
+        partial.source = snapshot.captureSource;
         if (ref.section < 0)
+            partial.sections = snapshot.passSections;
+        while (rows.size() <= (size_t) ref.row)
         {
-            partial.name = row.name;
-            partial.colour = row.colour;
-            partial.reference = row.reference;
-            partial.source = row.source;
-            row = std::move(partial);
+            gv::Trace blank;
+            blank.colour = (int32_t) (rows.size() % 8);
+            rows.push_back(std::move(blank));
         }
-        else if (ref.section < gv::kMaxSections)
-        {
-            if (row.sections.size() <= (size_t) ref.section)
-                row.sections.resize((size_t) ref.section + 1);
-            partial.sections.clear();
-            partial.name = row.sections[(size_t) ref.section].name;
-            row.sections[(size_t) ref.section] = std::move(partial);
-            gv::refreshParent(row);
-        }
+        gv::putResult(rows[(size_t) ref.row], ref.section, std::move(partial));
     }
 
     tree.appendChild(gv::tracesToTree(rows, delta, switches), nullptr);
@@ -524,6 +513,45 @@ gv::AudioRefusal GrivoAudioProcessor::loadAudio(const juce::File& file, int row)
             blankRowFree = store.blankRow(r);
     }
     return audioJob.load(formats, file, row, v, blankRowFree);
+}
+
+bool GrivoAudioProcessor::saveTrace(int row, const juce::File& file) const
+{
+    gv::Trace copy;
+    {
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        if (row < 0 || (size_t) row >= store.traces.size())
+            return false;
+        copy = store.traces[(size_t) row];
+    }
+    return gv::saveTrace(copy, file);
+}
+
+gv::SetLoadCount GrivoAudioProcessor::loadTraceSet(const juce::File& file)
+{
+    auto found = gv::readTraceFile(file);
+    gv::SetLoadCount count;
+    count.found = (int32_t) found.size();
+
+    // The rows a running capture or a take of another source will write to stay out of the set.
+    gv::Snapshot snapshot;
+    analysis.readSnapshot(snapshot, -1);
+
+    std::vector<int> placed;
+    {
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        placed =
+            gv::placeTraceSet(store.traces, std::move(found), snapshot.captureRef.row, snapshot.takeRef.row);
+        for (const int row : placed)
+            store.sectionsReplaced(row);
+    }
+    for (const int row : placed)
+        requestTrace({row, -1}, gv::TraceRequest::Abandon, -1, {});
+
+    count.loaded = (int32_t) placed.size();
+    if (count.loaded > 0)
+        store.changed();
+    return count;
 }
 
 bool GrivoAudioProcessor::cancelAudio()

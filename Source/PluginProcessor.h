@@ -9,6 +9,7 @@
 #include "remote/Registry.h"
 #include "remote/RemoteServer.h"
 #include "traces/AudioJob.h"
+#include "traces/TraceSet.h"
 #include "traces/TraceStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -119,6 +120,15 @@ public:
     /** Starts analysing an audio file into `row` (0-63), or into the first blank row when -1; the
         reason it was refused otherwise. */
     gv::AudioRefusal loadAudio(const juce::File& file, int row);
+    /** Writes row `row` with its sections that have a curve to a trace file; false, writing nothing,
+        when the row has no data, and when the file cannot be written. */
+    bool saveTrace(int row, const juce::File& file) const;
+
+    /** Puts the traces of a trace file, in order, into the blank rows other than those a running
+        capture or a take writes to, and tells the analysis thread to drop work for those rows.
+        Returns how many traces went into rows and how many the file held. */
+    gv::SetLoadCount loadTraceSet(const juce::File& file);
+
     /** Abandons the audio file being analysed; false when it did not stop in time. */
     bool cancelAudio();
     /** Fraction of the audio file analysed, or -1 when none is. */

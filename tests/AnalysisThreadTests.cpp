@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -133,7 +134,7 @@ TEST(AnalysisThread, ResolutionChangeRestartsLinesButFallAndAverageTimeDoNot)
 
 TEST(AnalysisThread, ResetClearsMaxAndAverageWhileRestartClearsEveryCurve)
 {
-    LiveProcessor live;
+    LiveProcessor live(kRate, true, Clock::Wall); // publications after RESET without new audio
     live.changeView(
         [](gv::ViewSettings& v)
         {
@@ -174,7 +175,7 @@ TEST(AnalysisThread, FreezeHoldsTheCurvesWhileTheMetersMove)
 
 TEST(AnalysisThread, IdlePublicationsKeepHoldsAndWarningsRunningOnWallTime)
 {
-    LiveProcessor live;
+    LiveProcessor live(kRate, true, Clock::Wall); // idle publications need wall time
     live.changeView(
         [](gv::ViewSettings& v)
         {
@@ -224,7 +225,10 @@ TEST(AnalysisThread, StereoMetersSeeTheSignalThroughTheThread)
         EXPECT_NEAR(s.peakDb, -10.0, 0.05) << c.name;
         EXPECT_NEAR(s.crestDb, 3.01, 0.05) << c.name;
         EXPECT_FALSE(s.scope.empty()) << c.name;
-        EXPECT_EQ(s.radar.size(), 720u);
+        // The radar holds the short-term loudness of the slots written so far, newest last.
+        ASSERT_GT(s.radarPos, 0) << c.name;
+        EXPECT_NEAR(s.radar[(size_t) s.radarPos - 1], s.shortTerm, 0.5) << c.name;
+        EXPECT_EQ(s.radar[(size_t) s.radarPos], -100.0f) << c.name;
     }
 }
 
@@ -313,4 +317,185 @@ TEST(AnalysisThread, EarModelPublishesTheMaskAndAudibleResonances)
     EXPECT_EQ(s.mask, frozen.mask);
     ASSERT_EQ(s.resonances.size(), frozen.resonances.size());
     EXPECT_EQ(s.resonances.front().hz, frozen.resonances.front().hz);
+}
+
+TEST(AnalysisThread, RtMaxHoldsForPeakHoldSecondsOfAudio)
+{
+    LiveProcessor live;
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.type = 0;  // REAL TIME
+            v.type2 = 1; // RT MAX
+            v.peakHold = 1.0;
+            v.smoothing = 0;
+            v.fall = 1000.0;  // RT follows a level drop at once
+            v.resolution = 0; // short blocks
+        });
+    const double bandCentre = 5.0 * std::pow(2.0, 186.0 / 24.0);
+    auto s = live.feed(1.0, {bandCentre, -6.0}, {bandCentre, -6.0});
+    const size_t k = bandAt(s, bandCentre);
+    s = live.feed(0.6, {bandCentre, -20.0}, {bandCentre, -20.0});
+    EXPECT_NEAR(peakNear(s.db, k), -20.0, 1.0);
+    EXPECT_NEAR(peakNear(s.second, k), -6.0, 1.0); // held
+    s = live.feed(0.6, {bandCentre, -20.0}, {bandCentre, -20.0});
+    EXPECT_NEAR(peakNear(s.second, k), -20.0, 1.0); // released after a second of audio
+}
+
+TEST(AnalysisThread, LiveAverageIsThePowerMeanOfBothChannelsOnTheTraceGrid)
+{
+    LiveProcessor live;
+    live.changeView([](gv::ViewSettings& v) { v.smoothing = 0; });
+    const double bandCentre = 5.0 * std::pow(2.0, 186.0 / 24.0);
+    const auto& s = live.feed(2.0, {bandCentre, -10.0}, {bandCentre, -20.0});
+    ASSERT_EQ(s.liveAvg.size(), (size_t) gv::kGridPoints);
+    EXPECT_NEAR(s.liveSeconds, 2.0, 0.2);
+    ASSERT_EQ(s.hz.size(), 293u); // at 48 kHz the last grid point lies above the last band
+    EXPECT_EQ(s.liveAvg[293], gv::kNoData);
+    const double powerMean = 10.0 * std::log10(0.5 * (std::pow(10.0, -1.0) + std::pow(10.0, -2.0)));
+    EXPECT_NEAR(s.liveAvg[186], powerMean, 0.5);
+}
+
+TEST(AnalysisThread, AWindowBeyondTheListIsTheLastWindowWithItsCorrection)
+{
+    // A tone halfway between two bins reads its level only with the window's peak correction.
+    const double hz = 1000.0 + 0.5 * 48000.0 / 8192.0;
+    std::vector<double> curves[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        LiveProcessor live;
+        auto v = live.processor->currentView();
+        v.smoothing = 0;
+        v.window = i == 0 ? gv::kNumWindows - 1 : gv::kNumWindows + 2;
+        live.processor->analysis.postView(v); // bypasses the processor's own clamping
+        curves[i] = live.feed(1.0, {hz, -10.0}, {hz, -10.0}).db;
+    }
+    EXPECT_EQ(curves[0], curves[1]);
+}
+
+TEST(AnalysisThread, TheAudioClockPublishesEvery33MsOfAudio)
+{
+    LiveProcessor live;
+    auto& analysis = live.processor->analysis;
+    EXPECT_FALSE(analysis.isThreadRunning());
+    EXPECT_EQ(analysis.audioClockInterval(), 1584);
+    const auto& s = live.feed(3.0, {1000.0, -10.0}, {1000.0, -10.0}); // 144384 samples: more than the FIFO
+    EXPECT_EQ(s.seq, (int) (live.fed / 1584));
+    EXPECT_EQ(s.dropped, 0);
+    EXPECT_EQ(analysis.samplesAnalysed(), live.fed);
+    EXPECT_EQ(analysis.samplesPending(), live.fed % 1584);
+    EXPECT_FALSE(analysis.stepOnAudioClock()); // nothing left to publish until more audio comes
+}
+
+namespace
+{
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer slows every memory access of both threads several times over, so the analysis of one
+// publication interval and the publication itself take several times longer: the bounds scale with it.
+constexpr double kSlowdown = 10.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+} // namespace
+
+TEST(AnalysisThread, KeepsPublishingWhileAudioArrivesFasterThanItIsAnalysed)
+{
+    LiveProcessor live(kRate, true, Clock::Wall);
+    auto& p = *live.processor;
+    auto& analysis = p.analysis;
+    // Heavy settings, so that analysis is slower than the producer.
+    live.changeView(
+        [](gv::ViewSettings& v)
+        {
+            v.resolution = 5;
+            v.overlap = 95.0;
+            v.type2 = 0;
+        });
+
+    std::atomic<bool> stop{false};
+    std::thread producer(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            uint32_t noise = 1;
+            // Many times real time, more than these settings can analyse, while leaving the analysis a
+            // core of its own on a two-core machine.
+            for (int block = 0; !stop.load(); ++block)
+            {
+                if (block % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                for (int i = 0; i < 512; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    const float x = 0.5f * ((float) (noise >> 8) / 8388608.0f - 1.0f);
+                    buffer.setSample(0, i, x);
+                    buffer.setSample(1, i, -x);
+                }
+                p.processBlock(buffer, midi);
+            }
+        });
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto elapsedMs = [&]
+    { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    gv::Snapshot s;
+    int seen = 0;
+    const auto poll = [&]
+    {
+        if (analysis.readSnapshot(s, s.seq))
+            ++seen;
+    };
+    /** Milliseconds until `done` holds for a fresh snapshot, polling every half millisecond. */
+    const auto waitFor = [&](const std::function<bool()>& done)
+    {
+        const double from = elapsedMs();
+        while (elapsedMs() - from < 1000.0 * kSlowdown)
+        {
+            const int before = seen;
+            poll();
+            if (seen != before && done())
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return elapsedMs() - from;
+    };
+    const auto until = [&](double ms)
+    {
+        while (elapsedMs() < ms)
+        {
+            poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+
+    until(300.0);
+    p.requestTrace({0, -1}, gv::TraceRequest::Capture, -1, {});
+    const int64_t droppedEarly = s.dropped;
+
+    until(500.0);
+    auto v = p.currentView();
+    v.type2 = 2; // MAX
+    p.setView(v);
+    EXPECT_LT(waitFor([&] { return !s.second.empty(); }), 100.0 * kSlowdown) << "settings change";
+
+    until(900.0);
+    p.resetMeters();
+    EXPECT_LT(waitFor([&] { return s.dr == -100.0; }), 100.0 * kSlowdown) << "RESET";
+
+    until(1300.0);
+    EXPECT_EQ(s.captureRef.row, 0);
+    p.requestTrace({0, -1}, gv::TraceRequest::Stop, -1, {});
+    EXPECT_LT(waitFor([&] { return s.captureRef.row == -1; }), 100.0 * kSlowdown) << "capture STOP";
+    EXPECT_EQ(analysis.takeTraceResults().size(), 1u);
+
+    until(2000.0);
+    const int64_t droppedLate = s.dropped;
+    const int published = seen;
+    stop.store(true);
+    producer.join();
+
+    EXPECT_GE(published, (int) (40.0 / kSlowdown)) << "snapshots in 2 s";
+    EXPECT_GT(droppedLate, droppedEarly) << "dropped samples reach the snapshots during the overload";
 }

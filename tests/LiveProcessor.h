@@ -1,7 +1,8 @@
 #pragma once
 
-// A GrivoAudioProcessor with its analysis thread running, fed with generated audio the way an offline
-// render feeds a plug-in, and the snapshots it publishes.
+// A GrivoAudioProcessor fed with generated audio the way an offline render feeds a plug-in, and the
+// snapshots it publishes: by default with its analysis loop on the audio clock (a publication every
+// 33 ms of audio, deterministic and without waiting), or with its thread running as in a host.
 
 #include "PluginProcessor.h"
 
@@ -29,16 +30,25 @@ struct Channel
 
 constexpr double kPink = -1.0;
 
+/** What drives the analysis loop: the audio itself, or the thread on wall time. */
+enum class Clock
+{
+    Audio,
+    Wall
+};
+
 class LiveProcessor
 {
 public:
-    explicit LiveProcessor(double rate = kRate, bool stereo = true) : rate(rate)
+    explicit LiveProcessor(double rate = kRate, bool stereo = true, Clock clock = Clock::Audio)
+        : rate(rate), audioClock(clock == Clock::Audio)
     {
         const auto set = stereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(set);
         layout.outputBuses.add(set);
         processor->setBusesLayout(layout);
+        processor->analysis.useAudioClock(audioClock);
         processor->prepareToPlay(rate, 512);
     }
 
@@ -46,6 +56,8 @@ public:
         thread has analysed everything and published a snapshot that covers it. */
     const gv::Snapshot& feed(double seconds, Channel left, Channel right = {})
     {
+        lastLeft = left;
+        lastRight = right;
         const int channels = processor->getTotalNumInputChannels();
         juce::AudioBuffer<float> buffer(channels, 512);
         juce::MidiBuffer midi;
@@ -64,21 +76,33 @@ public:
             processor->processBlock(buffer, midi);
             position += 512;
             fed += 512;
+            if (audioClock)
+                while (processor->analysis.stepOnAudioClock())
+                    processor->analysis.readSnapshot(latest, -1);
         }
         return settle();
     }
 
-    /** Waits for a publication that covers every sample fed so far. */
+    /** Waits for a publication that covers every sample fed so far (on the audio clock: the newest,
+        which covers all but the last 33 ms at most). */
     const gv::Snapshot& settle()
     {
+        if (audioClock)
+        {
+            processor->analysis.readSnapshot(latest, -1);
+            return latest;
+        }
         for (int i = 0; i < 500 && processor->analysis.samplesAnalysed() < fed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return next();
     }
 
-    /** Waits for the next publication. */
+    /** Waits for the next publication; on the audio clock, feeds one more publication interval of the
+        signal fed last. */
     const gv::Snapshot& next()
     {
+        if (audioClock)
+            return feed((double) processor->analysis.audioClockInterval() / rate, lastLeft, lastRight);
         const int seq = latest.seq;
         for (int i = 0; i < 500; ++i)
         {
@@ -101,6 +125,11 @@ public:
     std::vector<gv::TraceResult> results(int ms = 1000)
     {
         std::vector<gv::TraceResult> out;
+        if (audioClock)
+        {
+            next();
+            return processor->analysis.takeTraceResults();
+        }
         for (int waited = 0; waited <= ms && out.empty(); waited += 5)
         {
             out = processor->analysis.takeTraceResults();
@@ -127,6 +156,8 @@ public:
     std::unique_ptr<GrivoAudioProcessor> processor = std::make_unique<GrivoAudioProcessor>();
     gv::Snapshot latest;
     double rate;
+    bool audioClock;
+    Channel lastLeft, lastRight;
     int64_t position = 0;
     int64_t fed = 0;
 

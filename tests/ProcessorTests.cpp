@@ -432,3 +432,15 @@ TEST(Processor, EditorOpensAndPaints)
     if (auto stream = out.createOutputStream())
         juce::PNGImageFormat().writeImageToStream(image, *stream);
 }
+
+TEST(Processor, ANonPositiveRateStopsTheLoudnessMeter)
+{
+    auto p = makeProcessor(48000.0, juce::AudioChannelSet::stereo());
+    feedSine(*p, 48000.0, 997.0, -20.0, 1.0);
+    ASSERT_NEAR(p->analysis.meterMailbox.momentaryLufs.load(), -20.0, 0.1);
+
+    p->prepareToPlay(0.0, 512);
+    feedSine(*p, 48000.0, 997.0, -20.0, 1.0);
+    EXPECT_EQ(p->analysis.meterMailbox.momentaryLufs.load(), -100.0f);
+    EXPECT_EQ(p->analysis.meterMailbox.integratedLufs.load(), -100.0f);
+}

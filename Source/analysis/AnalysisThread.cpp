@@ -182,7 +182,8 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
     analysedCount.store(0, std::memory_order_relaxed);
     fifo.reset();
 
-    startThread(juce::Thread::Priority::low);
+    if (!audioClock)
+        startThread(juce::Thread::Priority::low);
 }
 
 bool AnalysisThread::readSnapshot(Snapshot& out, int lastSeq) const
@@ -199,10 +200,11 @@ void AnalysisThread::configure(Spectrum& s, bool isMainA) const
 {
     const auto& v = activeView;
     const int sizeIndex = juce::jlimit(0, kNumResolutions - 1, (int) v.resolution);
-    if (s.sizeIndex != sizeIndex || s.window != v.window || s.blockSize() == 0)
+    const int window = juce::jlimit(0, kNumWindows - 1, (int) v.window);
+    if (s.sizeIndex != sizeIndex || s.window != window || s.blockSize() == 0)
     {
         s.sizeIndex = sizeIndex;
-        s.window = v.window;
+        s.window = window;
         s.buildWindow();
     }
     s.overlap = std::isfinite(v.overlap) ? juce::jlimit(0.0, 95.0, v.overlap) : 75.0;
@@ -320,29 +322,37 @@ void AnalysisThread::applyReset()
 }
 
 //======================================================================================================
+void AnalysisThread::beginPass()
+{
+    applySettings();
+    handleTraceRequests();
+
+    if (resetRequest.exchange(false))
+        applyReset();
+
+    if (restartRequest.exchange(false))
+    {
+        clearPeaks();
+        mainA.clear();
+        mainB.clear();
+        for (auto& extra : extras)
+            extra.a.clear();
+    }
+}
+
 void AnalysisThread::run()
 {
     const ScopedFlushDenormals noDenormals;
     double lastPublishMs = juce::Time::getMillisecondCounterHiRes();
 
+    beginPass();
     while (!threadShouldExit())
     {
-        applySettings();
-        handleTraceRequests();
-
-        if (resetRequest.exchange(false))
-            applyReset();
-
-        if (restartRequest.exchange(false))
-        {
-            clearPeaks();
-            mainA.clear();
-            mainB.clear();
-            for (auto& extra : extras)
-                extra.a.clear();
-        }
-
-        drainFifo();
+        // Audio arriving as fast as it is analysed must not keep the loop from publishing, taking new
+        // settings or serving a STOP: the drain ends when the next publication is due, and what
+        // arrived meanwhile is taken before publishing, so that the publication shows it.
+        drainFifo(std::numeric_limits<int64_t>::max(), lastPublishMs + kPublishIntervalMs);
+        beginPass();
 
         const double now = juce::Time::getMillisecondCounterHiRes();
         if (now - lastPublishMs >= kPublishIntervalMs)
@@ -356,15 +366,42 @@ void AnalysisThread::run()
             lastPublishMs = now;
         }
 
-        wait(kPassWaitMs);
+        // Sleeping a whole pass past the due time would stretch every interval to 40 ms, 25 frames a
+        // second on the screen and on the phones.
+        if (fifo.getNumReady() == 0)
+        {
+            const double due = lastPublishMs + kPublishIntervalMs - juce::Time::getMillisecondCounterHiRes();
+            wait(juce::jlimit(1, kPassWaitMs, (int) std::ceil(due)));
+        }
     }
 }
 
-void AnalysisThread::drainFifo()
+int64_t AnalysisThread::audioClockInterval() const noexcept
 {
-    while (!threadShouldExit())
+    return std::max<int64_t>(1, std::llround(kPublishIntervalMs / 1000.0 * getSampleRate()));
+}
+
+bool AnalysisThread::stepOnAudioClock()
+{
+    jassert(audioClock && !isThreadRunning());
+    const ScopedFlushDenormals noDenormals;
+
+    beginPass();
+    const int64_t interval = audioClockInterval();
+    drainFifo(interval - samplesSincePublish, std::numeric_limits<double>::infinity());
+    if (samplesSincePublish < interval)
+        return false;
+
+    publish((double) samplesSincePublish / getSampleRate(), false);
+    samplesSincePublish = 0;
+    return true;
+}
+
+void AnalysisThread::drainFifo(int64_t limit, double deadlineMs)
+{
+    while (limit > 0 && (audioClock || !threadShouldExit()))
     {
-        const int n = juce::jmin(fifo.getNumReady(), kChunkSize);
+        const int n = (int) std::min<int64_t>(std::min(fifo.getNumReady(), kChunkSize), limit);
         if (n <= 0)
             return;
 
@@ -383,6 +420,10 @@ void AnalysisThread::drainFifo()
 
         processChunk(size1 + size2);
         fifo.finishedRead(size1 + size2);
+        limit -= size1 + size2;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+            return;
     }
 }
 

@@ -90,6 +90,27 @@ public:
         and starts the thread again at low priority. Message thread only; the audio thread is idle. */
     void prepareToPlay(double sampleRate);
 
+    /** Drives the loop from the caller instead of its thread, on the clock of the audio itself: from
+        then on prepareToPlay leaves the thread stopped and the owner calls stepOnAudioClock(). Set it
+        before prepareToPlay. */
+    void useAudioClock(bool on) noexcept { audioClock = on; }
+
+    /** One pass of the loop on the calling thread, with publications on audio time: applies settings,
+        serves trace requests, RESET and restart, then drains the FIFO until it is empty or a
+        publication interval of audio (audioClockInterval() samples) has been analysed since the last
+        publication, and publishes then. Returns true when it published; call it again until it returns
+        false to analyse everything the FIFO holds. Only with useAudioClock(true). The FIFO may be
+        written meanwhile by another thread (the single producer); the meter mailbox is read as it is at
+        publication, so a producer that stops at each boundary (see audioClockInterval) hands over the
+        meter values of exactly the audio published. */
+    bool stepOnAudioClock();
+
+    /** Samples of audio between two publications on the audio clock: 33 ms at the prepared rate. */
+    int64_t audioClockInterval() const noexcept;
+
+    /** Samples analysed since the last publication. */
+    int64_t samplesPending() const noexcept { return samplesSincePublish; }
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getSampleRate() const noexcept { return sampleRate.load(std::memory_order_relaxed); }
 
@@ -161,7 +182,11 @@ private:
     bool capturing() const noexcept { return capture.ref.row >= 0; }
     const float* partnerSignalFor(int source) const noexcept;
 
-    void drainFifo();
+    /** The top of every pass: settings, trace requests, RESET and restart. */
+    void beginPass();
+    /** Analyses FIFO content in chunks until it is empty, `limit` samples have been taken or the
+        high-resolution clock has reached `deadlineMs`. */
+    void drainFifo(int64_t limit, double deadlineMs);
     void processChunk(int numSamples);
     void applyReset();
     void configure(Spectrum& s, bool isMainA) const;
@@ -259,6 +284,7 @@ private:
     std::vector<float> chunkLeft, chunkRight, chunkMid, chunkSide;
     int64_t samplesSincePublish = 0;
     double lastAudioMs = 0.0;
+    bool audioClock = false;
     std::atomic<int64_t> analysedCount{0};
 
     mutable juce::SpinLock snapshotLock;

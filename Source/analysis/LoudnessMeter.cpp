@@ -67,6 +67,7 @@ void LoudnessMeter::reset()
     ring.fill(0.0);
     ringWrite = 0;
     ringFilled = 0;
+    blockCount = 0;
     histogram.fill(0);
     momentaryLufs = kNoValue;
     shortTermLufs = kNoValue;
@@ -95,6 +96,7 @@ void LoudnessMeter::finishBlock() noexcept
     ringWrite = (ringWrite + 1) % kRingBlocks;
     if (ringFilled < kRingBlocks)
         ++ringFilled;
+    ++blockCount;
     blockSum = 0.0;
     blockSamples = 0;
 

@@ -51,6 +51,12 @@ public:
     /** Gated programme loudness since the last reset; kNoValue until a block above -70 LUFS exists. */
     double integrated() const noexcept { return integratedLufs; }
 
+    /** True once the short-term value covers a whole 3 s window (30 blocks since the last reset). */
+    bool shortTermFull() const noexcept { return ringFilled >= kRingBlocks; }
+
+    /** 100 ms blocks ended since the last reset; the values change only when it grows. */
+    int64_t blocksEnded() const noexcept { return blockCount; }
+
 private:
     struct Biquad
     {
@@ -88,6 +94,7 @@ private:
     std::array<double, kRingBlocks> ring{};
     int ringWrite = 0;
     int ringFilled = 0;
+    int64_t blockCount = 0;
 
     std::array<uint64_t, kBins> histogram{};
     std::array<double, kBins> binEnergy{};

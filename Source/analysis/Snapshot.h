@@ -58,6 +58,8 @@ struct Snapshot
     std::vector<double> capture;
     TraceMeta captureMeta;
     bool captureMS = false;
+    /** Source a section capture gives a section it appends (-1 for none and for row captures). */
+    int32_t captureSource = -1;
     int32_t passCount = -1;
     std::vector<Trace> passSections;
     std::vector<double> liveAvg;

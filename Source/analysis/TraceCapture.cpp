@@ -659,6 +659,8 @@ void AnalysisThread::fillCaptureFields(Snapshot& s) const
         s.capture = std::move(preview.db);
         s.captureMeta = preview.meta;
         s.captureMS = capture.ms;
+        if (capture.ref.section >= 0)
+            s.captureSource = capture.targetPlanByte;
         if (capture.ref.section < 0)
         {
             s.passCount = (int32_t) capture.passMain.size();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace gv
@@ -57,11 +58,39 @@ const AudioJobText& refusalText(AudioRefusal refusal)
     return kCouldNotReadAudioText;
 }
 
-AudioJob::AudioJob() : juce::Thread("Grivo audio") {}
+namespace
+{
+/** Workers whose read did not stop in time. Reachable from here until a later destructor finds them
+    finished and frees them; one that never finishes stays for the life of the process. */
+std::mutex orphansLock;
+std::vector<juce::Thread*>* orphans = new std::vector<juce::Thread*>();
+
+void freeFinishedOrphans()
+{
+    std::vector<juce::Thread*> finished;
+    {
+        const std::lock_guard<std::mutex> lock(orphansLock);
+        auto running = std::partition(orphans->begin(), orphans->end(),
+                                      [](juce::Thread* t) { return t->isThreadRunning(); });
+        finished.assign(running, orphans->end());
+        orphans->erase(running, orphans->end());
+    }
+    for (auto* t : finished)
+        delete t;
+}
+} // namespace
+
+AudioJob::AudioJob() : worker(std::make_unique<Worker>()) {}
 
 AudioJob::~AudioJob()
 {
-    stopThread(-1);
+    worker->signalThreadShouldExit();
+    if (!worker->waitForThreadToExit(kStopTimeoutMs))
+    {
+        const std::lock_guard<std::mutex> lock(orphansLock);
+        orphans->push_back(worker.release());
+    }
+    freeFinishedOrphans();
 }
 
 void AudioJob::registerFormats(juce::AudioFormatManager& formats)
@@ -75,18 +104,7 @@ AudioJob::Opened AudioJob::open(const juce::AudioFormatManager& formats, const j
                                 const ViewSettings& settings)
 {
     Opened opened;
-    if (!file.existsAsFile())
-        return opened;
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-    {
-        auto* format = formats.getKnownFormat(i);
-        if (!format->canHandleFile(file))
-            continue;
-        if (auto stream = file.createInputStream())
-            reader.reset(format->createReaderFor(stream.release(), true));
-    }
+    auto reader = openAudioFile(formats, file).reader;
     if (reader == nullptr)
         return opened;
 
@@ -210,45 +228,48 @@ bool AudioJob::start(std::unique_ptr<juce::AudioFormatReader> newReader, const V
     if (newReader == nullptr || !stop())
         return false;
 
-    reader = std::move(newReader);
-    settings = viewSettings;
-    targetRow = row >= 0 && row < kMaxTraces ? row : -1;
-    name = newName;
-    progressValue = 0.0;
-    if (startThread(juce::Thread::Priority::low))
+    auto& w = *worker;
+    w.reader = std::move(newReader);
+    w.settings = viewSettings;
+    w.targetRow = row >= 0 && row < kMaxTraces ? row : -1;
+    w.name = newName;
+    w.progressValue = 0.0;
+    if (w.startThread(juce::Thread::Priority::low))
         return true;
 
-    reader.reset();
-    progressValue = -1.0;
+    w.reader.reset();
+    w.progressValue = -1.0;
     return false;
 }
 
 bool AudioJob::stop(int timeoutMs)
 {
-    signalThreadShouldExit();
-    if (!waitForThreadToExit(timeoutMs))
+    auto& w = *worker;
+    w.signalThreadShouldExit();
+    if (!w.waitForThreadToExit(timeoutMs))
         return false;
 
-    reader.reset();
-    progressValue = -1.0;
-    const juce::SpinLock::ScopedLockType lock(resultLock);
-    ready = false;
-    result = Result();
+    w.reader.reset();
+    w.progressValue = -1.0;
+    const juce::SpinLock::ScopedLockType lock(w.resultLock);
+    w.ready = false;
+    w.result = Result();
     return true;
 }
 
 bool AudioJob::takeResult(Result& out)
 {
-    const juce::SpinLock::ScopedLockType lock(resultLock);
-    if (!ready)
+    auto& w = *worker;
+    const juce::SpinLock::ScopedLockType lock(w.resultLock);
+    if (!w.ready)
         return false;
-    out = std::move(result);
-    result = Result();
-    ready = false;
+    out = std::move(w.result);
+    w.result = Result();
+    w.ready = false;
     return true;
 }
 
-void AudioJob::run()
+void AudioJob::Worker::run()
 {
     if (reader == nullptr)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ViewSettings.h"
+#include "AudioFileOpener.h"
 #include "AudioJobTexts.h"
 #include "Trace.h"
 
@@ -33,12 +34,13 @@ const AudioJobText& refusalText(AudioRefusal refusal);
 
 /** Turns one audio file at a time into a reference trace of its long-term average spectrum, on its own
     thread "Grivo audio". The thread is private so that nobody stops it with a forced kill while it still
-    reads the file.
+    reads the file; it lives in an object of its own, which is left to finish by itself (never freed
+    while it runs) when a read blocks longer than the destructor waits.
 
     The owner calls load() on the message thread and polls progress() and takeResult(). The job's
     reader, settings, target row and name are only changed while the thread is stopped; the thread
     reports through the atomic progress and the result slot, which a spin lock guards only for a move. */
-class AudioJob : private juce::Thread
+class AudioJob
 {
 public:
     /** Longest wait for a running analysis to stop, in milliseconds. */
@@ -66,16 +68,18 @@ public:
 
     AudioJob();
 
-    /** Stops the thread; an analysis that does not stop within kStopTimeoutMs is waited for, never
-        killed, because it still uses the reader this object owns. */
-    ~AudioJob() override;
+    /** Stops the thread, waiting at most kStopTimeoutMs. An analysis that does not stop in time (a read
+        blocked on a stalled disk) is neither killed nor waited for: its thread object, with the reader
+        it still uses, is left to end by itself and is freed by a later job's destructor. */
+    ~AudioJob();
 
     /** Registers the WAV, AIFF and FLAC formats, in that order. */
     static void registerFormats(juce::AudioFormatManager& formats);
 
     /** Opens a file with the first registered format that can read it and checks that it can be
         analysed with these settings: readable, a positive rate, one or two channels, at least one FFT
-        block and at most kMaxSeconds long. The reader is set only when the refusal is None. */
+        block and at most kMaxSeconds long. A file whose data ends before its header says is taken with
+        the samples it holds (see openAudioFile). The reader is set only when the refusal is None. */
     static Opened open(const juce::AudioFormatManager& formats, const juce::File& file,
                        const ViewSettings& settings);
 
@@ -107,26 +111,34 @@ public:
     bool stop(int timeoutMs = kStopTimeoutMs);
 
     /** The fraction of the file analysed, 0-1, or -1 when no analysis runs. */
-    double progress() const { return progressValue.load(); }
+    double progress() const { return worker->progressValue.load(); }
 
     /** Moves a waiting result into `out` and empties the slot; false when none is waiting. */
     bool takeResult(Result& out);
 
-    using juce::Thread::getThreadName;
-    using juce::Thread::isThreadRunning;
+    juce::String getThreadName() const { return worker->getThreadName(); }
+    bool isThreadRunning() const { return worker->isThreadRunning(); }
 
 private:
-    void run() override;
+    /** The thread and everything it touches while it runs. */
+    struct Worker : juce::Thread
+    {
+        Worker() : juce::Thread("Grivo audio") {}
+        ~Worker() override { stopThread(-1); }
+        void run() override;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    ViewSettings settings;
-    int32_t targetRow = -1;
-    std::string name;
-    std::atomic<double> progressValue{-1.0};
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        ViewSettings settings;
+        int32_t targetRow = -1;
+        std::string name;
+        std::atomic<double> progressValue{-1.0};
 
-    juce::SpinLock resultLock;
-    bool ready = false;
-    Result result;
+        juce::SpinLock resultLock;
+        bool ready = false;
+        Result result;
+    };
+
+    std::unique_ptr<Worker> worker;
 
     JUCE_DECLARE_NON_COPYABLE(AudioJob)
 };

@@ -86,7 +86,20 @@ void normaliseRow(Trace& t)
         t.source = -1;
 }
 
-/** Writes a capture or take result into row u (section -1) or into one of its sections. */
+int decimalDigits(int k)
+{
+    int n = 1;
+
+    for (; k >= 10; k /= 10)
+        ++n;
+
+    return n;
+}
+
+} // namespace
+
+//======================================================================================================
+
 void putResult(Trace& u, int section, Trace&& r)
 {
     if (section >= 0)
@@ -130,20 +143,6 @@ void putResult(Trace& u, int section, Trace&& r)
 
     u.fullPass = !u.sections.empty();
 }
-
-int decimalDigits(int k)
-{
-    int n = 1;
-
-    for (; k >= 10; k /= 10)
-        ++n;
-
-    return n;
-}
-
-} // namespace
-
-//======================================================================================================
 
 int32_t TraceStore::newGeneration()
 {
@@ -333,6 +332,18 @@ bool TraceStore::undoOne(TraceRef ref, TraceRef partner, int& stampedRow, TraceR
 
     if (found < 0)
         return false;
+
+    // A section that cannot go back into a full row keeps its record for a later UNDO.
+    if (ref.isStorage() && ref.section >= 0)
+    {
+        const auto& x = replaced[static_cast<size_t>(found)];
+        const size_t r = static_cast<size_t>(ref.row);
+        const int n = r < traces.size() ? static_cast<int>(traces[r].sections.size()) : 0;
+        const bool fits = n < kMaxSections || (!x.removed && ref.section < n);
+
+        if (!fits)
+            return false;
+    }
 
     Replaced rec = std::move(replaced[static_cast<size_t>(found)]);
     replaced.erase(replaced.begin() + found);

@@ -17,6 +17,13 @@
 namespace gv
 {
 
+/** Writes a capture or take result into row u (section -1) or into one of its sections, as the store
+    writes every collected result: a section result keeps the section's name, flags and source (a new
+    section takes the result's source), marks a row whose own curve was measured before any section as
+    fullPass, and never makes more than 16 sections; a row result takes the curve, meta and sections (if
+    it has any) and keeps the row's name, colour, visibility, opacity, source and star. */
+void putResult(Trace& u, int section, Trace&& r);
+
 /** The trace rows of one plug-in instance, the delta pair, the trace-view switches and the undo list of
     replaced curves, with the bookkeeping that keeps late capture results off rows that changed since
     they were asked for.

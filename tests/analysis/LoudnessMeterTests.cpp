@@ -1,4 +1,5 @@
 #include "analysis/LoudnessMeter.h"
+#include "analysis/LoudnessRange.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,12 @@ TEST(LoudnessMeter, SteadyTonesReadTheirLevel)
 }
 
 // At 48 kHz the filters must reproduce the published coefficients, so the reading matches the table's
-// response closely; at other rates the re-derived filters land within a few hundredths of a dB (the
-// un-normalised high-pass numerator of the standard gives a rate-dependent gain of 1 + K/Q + K^2).
+// response closely; at other rates, from 32 to 192 kHz, the re-derived filters land within a few
+// hundredths of a dB (the un-normalised high-pass numerator of the standard gives a rate-dependent gain
+// of 1 + K/Q + K^2).
 TEST(LoudnessMeter, FrequencyResponseFollowsTheKWeightingCurve)
 {
-    for (double rate : kRates)
+    for (double rate : {32000.0, 44100.0, 48000.0, 96000.0, 192000.0})
         for (double frequency : {50.0, 100.0, 500.0, 1500.0, 2000.0, 5000.0, 10000.0})
         {
             SCOPED_TRACE(::testing::Message() << rate << " Hz, tone " << frequency << " Hz");
@@ -310,4 +312,51 @@ TEST(LoudnessMeter, NonFiniteInputSpoilsOnlyItsOwnBlock)
     EXPECT_NEAR(meter.momentary(), -23.0, 0.1);
     EXPECT_NEAR(meter.shortTerm(), -23.0, 0.1);
     EXPECT_NEAR(meter.integrated(), -23.0, 0.1);
+}
+
+// EBU Tech 3342 cases 1 to 4: steady 1 kHz stereo tones in sequence, 20 s each; the range is the
+// spread of the short-term loudness of full 3 s windows taken every 100 ms, gated.
+TEST(LoudnessRange, EbuTech3342StepsReadTheirRange)
+{
+    struct Case
+    {
+        std::vector<double> levels;
+        double expected;
+    };
+    const Case cases[] = {{{-20.0, -30.0}, 10.0},
+                          {{-20.0, -15.0}, 5.0},
+                          {{-40.0, -20.0}, 20.0},
+                          {{-50.0, -35.0, -20.0, -35.0, -50.0}, 15.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "expected " << c.expected << " LU");
+        gv::LoudnessMeter meter;
+        meter.prepare(48000.0);
+        gv::LoudnessRange range;
+        EXPECT_EQ(range.value(), -100.0);
+        ToneFeeder tone{meter, 48000.0, 1000.0};
+        int64_t blocks = 0;
+        for (double level : c.levels)
+            for (int b = 0; b < 200; ++b)
+            {
+                tone.feedBlocks(level, 1);
+                ASSERT_EQ(meter.blocksEnded(), ++blocks);
+                if (meter.shortTermFull())
+                    range.add(meter.shortTerm());
+            }
+        EXPECT_NEAR(range.value(), c.expected, 0.2);
+    }
+}
+
+TEST(LoudnessRange, SilenceAndQuietWindowsAreGatedOut)
+{
+    gv::LoudnessRange range;
+    for (int i = 0; i < 100; ++i)
+        range.add(-100.0); // silence: below the absolute gate
+    EXPECT_EQ(range.value(), -100.0);
+    for (int i = 0; i < 100; ++i)
+        range.add(-20.0);
+    for (int i = 0; i < 100; ++i)
+        range.add(-45.0); // more than 20 LU below the mean: gated
+    EXPECT_NEAR(range.value(), 0.0, 1e-9);
 }

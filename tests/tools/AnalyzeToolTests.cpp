@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace
@@ -54,10 +56,29 @@ protected:
         return file;
     }
 
+    /** Writes a buffer as a 24-bit WAV file. */
+    juce::File writeWav(const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate)
+    {
+        const auto file = folder.getChildFile(name);
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        EXPECT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), rate, (unsigned) buffer.getNumChannels(), 24, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        if (writer == nullptr)
+            return file;
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+        return file;
+    }
+
     RunResult run(const juce::StringArray& args)
     {
         const auto errFile = folder.getChildFile("stderr.txt");
-        juce::String command = juce::String(GRIVO_ANALYZE_BINARY).quoted();
+        // The processor inside reads the per-user settings file: a developer's saved defaults stay out.
+        juce::String command =
+            "HOME=" + folder.getFullPathName().quoted() + " " + juce::String(GRIVO_ANALYZE_BINARY).quoted();
         for (const auto& a : args)
             command << " " << a.quoted();
         command << " 2>" << errFile.getFullPathName().quoted();
@@ -85,13 +106,15 @@ const juce::StringArray kKeys{"file",
                               "integratedLufs",
                               "momentaryMaxLufs",
                               "shortTermMaxLufs",
+                              "loudnessRangeLu",
                               "truePeakMaxDbtp",
                               "samplePeakDbfs",
                               "dr",
                               "plr",
                               "correlation",
                               "warnings",
-                              "snapshots"};
+                              "snapshots",
+                              "truncated"};
 } // namespace
 
 TEST_F(AnalyzeTool, MeasuresWavAiffAndFlacFiles)
@@ -129,6 +152,7 @@ TEST_F(AnalyzeTool, MeasuresWavAiffAndFlacFiles)
         EXPECT_NEAR((double) json["integratedLufs"], expected[i].lufs, 0.1);
         EXPECT_NEAR((double) json["momentaryMaxLufs"], expected[i].lufs, 0.1);
         EXPECT_NEAR((double) json["shortTermMaxLufs"], expected[i].lufs, 0.1);
+        EXPECT_NEAR((double) json["loudnessRangeLu"], 0.0, 0.05); // a steady tone has no range
         EXPECT_NEAR((double) json["truePeakMaxDbtp"], -20.0, 0.1);
         EXPECT_NEAR((double) json["samplePeakDbfs"], -20.0, 0.05);
         EXPECT_TRUE(r.lines[i].contains("\"integratedLufs\":-")) << r.lines[i];
@@ -179,8 +203,7 @@ TEST_F(AnalyzeTool, BadFilesAreReportedAndTheOthersStillAnalysed)
 TEST_F(AnalyzeTool, WarningsRunOnAudioTime)
 {
     // 8 s of a 0 dBFS tone in anti-phase: the true peak is over the ceiling at once and the middle band
-    // cancels in the mono sum. Publications come every 33 ms of wall time, each covering the audio
-    // analysed since the previous one, so times are audio seconds within the file.
+    // cancels in the mono sum. Warning times are audio seconds within the file.
     juce::WavAudioFormat wav;
     const auto file = folder.getChildFile("antiphase.wav");
     {
@@ -204,7 +227,7 @@ TEST_F(AnalyzeTool, WarningsRunOnAudioTime)
     ASSERT_EQ(r.lines.size(), 1) << r.errors;
     const auto json = juce::JSON::parse(r.lines[0]);
     EXPECT_NEAR((double) json["correlation"], -1.0, 0.05);
-    EXPECT_GE((int) json["snapshots"], 2);
+    EXPECT_EQ((int) json["snapshots"], 243); // one every 33 ms of audio, the last one partial
     const auto* warnings = json["warnings"].getArray();
     ASSERT_NE(warnings, nullptr);
     juce::StringArray ids;
@@ -265,4 +288,127 @@ TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
     EXPECT_EQ(json["file"].toString(), "demo");
     EXPECT_GT((double) json["integratedLufs"], -20.0);
     EXPECT_LT((double) json["integratedLufs"], -10.0);
+}
+
+namespace
+{
+/** A stereo 997 Hz tone whose level in dBFS is given by `level` at every time t (s). */
+juce::AudioBuffer<float> toneBuffer(double rate, double seconds, const std::function<double(double)>& level)
+{
+    const int n = (int) std::lround(seconds * rate);
+    juce::AudioBuffer<float> buffer(2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const auto x = (float) (std::pow(10.0, level(t) / 20.0) * std::sin(2.0 * kPi * 997.0 * t));
+        buffer.setSample(0, i, x);
+        buffer.setSample(1, i, x);
+    }
+    return buffer;
+}
+} // namespace
+
+TEST_F(AnalyzeTool, TheTimelineIsTheAudiosAndTheOutputNeverChanges)
+{
+    // A quiet tone whose true peak rises over the ceiling from 2.0 s on.
+    const auto file = writeWav(
+        "excursion.wav", toneBuffer(48000.0, 8.0, [](double t) { return t < 2.0 ? -20.0 : 0.0; }), 48000.0);
+    const auto first = run({file.getFullPathName()});
+    ASSERT_EQ(first.lines.size(), 1) << first.errors;
+    const auto json = juce::JSON::parse(first.lines[0]);
+    const auto* warnings = json["warnings"].getArray();
+    ASSERT_NE(warnings, nullptr);
+    const juce::var* truePeak = nullptr;
+    for (const auto& w : *warnings)
+        if (truePeak == nullptr && w["id"].toString() == "truePeak")
+            truePeak = &w;
+    ASSERT_NE(truePeak, nullptr) << first.lines[0];
+    EXPECT_GE((double) (*truePeak)["time"], 2.0);
+    EXPECT_LE((double) (*truePeak)["time"], 2.1);
+    EXPECT_EQ((int) json["snapshots"], 243);
+
+    for (int again = 0; again < 2; ++again)
+    {
+        const auto next = run({file.getFullPathName()});
+        ASSERT_EQ(next.lines.size(), 1);
+        EXPECT_EQ(next.lines[0], first.lines[0]);
+    }
+}
+
+TEST_F(AnalyzeTool, ShortTermMaximumCountsOnlyWholeWindows)
+{
+    // EBU Tech 3341 case 9: 20 times 1.34 s at -20 dBFS then 1.66 s at -30 dBFS reads -23.0 short-term.
+    const auto case9 =
+        writeWav("case9.wav",
+                 toneBuffer(48000.0, 60.0, [](double t) { return std::fmod(t, 3.0) < 1.34 ? -20.0 : -30.0; }),
+                 48000.0);
+    // Shorter than one window: the value over the whole file.
+    const auto brief = writeWav("brief.wav", toneBuffer(48000.0, 1.0, [](double) { return -20.0; }), 48000.0);
+    const auto r = run({case9.getFullPathName(), brief.getFullPathName()});
+    ASSERT_EQ(r.lines.size(), 2) << r.errors;
+    EXPECT_NEAR((double) juce::JSON::parse(r.lines[0])["shortTermMaxLufs"], -23.0, 0.1) << r.lines[0];
+    EXPECT_NEAR((double) juce::JSON::parse(r.lines[1])["shortTermMaxLufs"], -20.0, 0.1) << r.lines[1];
+    EXPECT_EQ((double) juce::JSON::parse(r.lines[1])["loudnessRangeLu"], -100.0);
+}
+
+TEST_F(AnalyzeTool, LoudnessRangeOfTwoLevels)
+{
+    // EBU Tech 3342 case 1: 20 s at -20 dBFS then 20 s at -30 dBFS is a range of 10 LU.
+    const auto file = writeWav(
+        "case1.wav", toneBuffer(48000.0, 40.0, [](double t) { return t < 20.0 ? -20.0 : -30.0; }), 48000.0);
+    const auto r = run({file.getFullPathName()});
+    ASSERT_EQ(r.lines.size(), 1) << r.errors;
+    EXPECT_NEAR((double) juce::JSON::parse(r.lines[0])["loudnessRangeLu"], 10.0, 0.2) << r.lines[0];
+}
+
+TEST_F(AnalyzeTool, TruncatedFilesAreAnalysedAsFarAsTheyGoAndFail)
+{
+    const auto whole = writeWav("whole.wav", toneBuffer(48000.0, 6.0, [](double) { return -20.0; }), 48000.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    const auto* data = static_cast<const char*>(bytes.getData());
+    size_t dataStart = 0;
+    for (size_t pos = 12; pos + 8 <= bytes.getSize() && dataStart == 0;)
+    {
+        const auto size = juce::ByteOrder::littleEndianInt(data + pos + 4);
+        if (std::memcmp(data + pos, "data", 4) == 0)
+            dataStart = pos + 8;
+        pos += 8 + size + (size & 1);
+    }
+    ASSERT_GT(dataStart, 0u);
+
+    const auto cut = folder.getChildFile("cut.wav");
+    ASSERT_TRUE(cut.replaceWithData(data, dataStart + 48000 * 6)); // one second of 24-bit stereo
+    const auto header = folder.getChildFile("header.wav");
+    ASSERT_TRUE(header.replaceWithData(data, dataStart));
+    juce::MemoryBlock huge(data, dataStart + 48000 * 6);
+    auto* hugeBytes = static_cast<unsigned char*>(huge.getData());
+    const juce::uint32 claimed = 0x90000000u; // more than 2^31 bytes
+    for (int b = 0; b < 4; ++b)
+        hugeBytes[dataStart - 4 + (size_t) b] = (unsigned char) (claimed >> (8 * b));
+    const auto big = folder.getChildFile("big.wav");
+    ASSERT_TRUE(big.replaceWithData(huge.getData(), huge.getSize()));
+
+    const struct
+    {
+        juce::File file;
+        double seconds;
+        const char* claimed;
+    } cases[]{{cut, 1.0, "6.000 s"}, {header, 0.0, "6.000 s"}, {big, 1.0, "8388.608 s"}};
+    for (const auto& c : cases)
+    {
+        const auto r = run({c.file.getFullPathName(), whole.getFullPathName()});
+        const auto name = c.file.getFileName();
+        EXPECT_EQ(r.exitCode, 2) << name;
+        ASSERT_EQ(r.lines.size(), 2) << name << r.errors;
+        const auto json = juce::JSON::parse(r.lines[0]);
+        EXPECT_NEAR((double) json["seconds"], c.seconds, 0.001) << name;
+        EXPECT_TRUE((bool) json["truncated"]) << name;
+        EXPECT_FALSE((bool) juce::JSON::parse(r.lines[1])["truncated"]);
+        if (c.seconds > 0.0)
+            EXPECT_NEAR((double) json["momentaryMaxLufs"], -20.0, 0.1) << name;
+        EXPECT_TRUE(r.errors.contains(c.file.getFullPathName())) << r.errors;
+        EXPECT_TRUE(r.errors.contains(c.claimed)) << r.errors;
+        EXPECT_TRUE(r.errors.contains(juce::String(c.seconds, 3) + " s")) << r.errors;
+    }
 }

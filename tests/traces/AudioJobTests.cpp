@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -132,8 +134,33 @@ protected:
         return writeWav(fileName, channels, 44100.0, length, [](int, int) { return 0.0f; });
     }
 
-    /** A short 16-bit stereo WAV whose header claims `frames` frames: the reader sees that length
-        without the file holding it. */
+    /** A 16-bit stereo WAV of `frames` frames of silence, whose data the file system stores sparsely,
+        so that a half-hour file costs no disk space. */
+    juce::File writeLongSilence(const std::string& fileName, juce::int64 frames)
+    {
+        const auto file = writeClaimedLength(fileName, frames);
+        std::filesystem::resize_file(file.getFullPathName().toStdString(),
+                                     (std::uintmax_t) dataStart(file) + (std::uintmax_t) frames * 4);
+        return file;
+    }
+
+    /** Offset of the first byte of a WAV file's audio data. */
+    static juce::int64 dataStart(const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        auto* data = static_cast<const unsigned char*>(bytes.getData());
+        for (size_t pos = 12; pos + 8 <= bytes.getSize();)
+        {
+            if (std::memcmp(data + pos, "data", 4) == 0)
+                return (juce::int64) pos + 8;
+            const auto size = juce::ByteOrder::littleEndianInt(data + pos + 4);
+            pos += 8 + size + (size & 1);
+        }
+        return -1;
+    }
+
+    /** A short 16-bit stereo WAV (100 frames) whose header claims `frames` frames: a file cut short. */
     juce::File writeClaimedLength(const std::string& fileName, juce::int64 frames)
     {
         juce::WavAudioFormat wav;
@@ -306,11 +333,13 @@ TEST_F(AudioJobTest, FilesThatCannotBeAnalysedAreRefused)
         {"8191 samples, block 8192", [this] { return writeSilence("8191.wav", 2, 8191); }, 3, R::TooShort},
         {"8192 samples, block 8192", [this] { return writeSilence("8192.wav", 2, 8192); }, 3, R::None},
         {"1000 samples, block 1024", [this] { return writeSilence("1000.wav", 1, 1000); }, 0, R::TooShort},
-        {"31 minutes", [this] { return writeClaimedLength("31min.wav", 31 * 60 * 44100); }, 3, R::TooLong},
+        {"31 minutes", [this] { return writeLongSilence("31min.wav", 31 * 60 * 44100); }, 3, R::TooLong},
         {"30 minutes and one sample",
-         [this, halfHour] { return writeClaimedLength("30min1.wav", halfHour + 1); }, 3, R::TooLong},
-        {"exactly 30 minutes", [this, halfHour] { return writeClaimedLength("30min.wav", halfHour); }, 3,
+         [this, halfHour] { return writeLongSilence("30min1.wav", halfHour + 1); }, 3, R::TooLong},
+        {"exactly 30 minutes", [this, halfHour] { return writeLongSilence("30min.wav", halfHour); }, 3,
          R::None},
+        {"header claims 31 minutes, holds 100 frames",
+         [this] { return writeClaimedLength("cut.wav", 31 * 60 * 44100); }, 3, R::TooShort},
     };
 
     for (const auto& c : cases)
@@ -475,6 +504,89 @@ TEST_F(AudioJobTest, AJobThatDoesNotStopInTimeKeepsItsFileAndRefusesTheNext)
     EXPECT_TRUE(probe->destroyed);
     EXPECT_EQ(probe->reads, 1);
     EXPECT_EQ(waitForResult(job).trace.name, "next");
+}
+
+TEST_F(AudioJobTest, ADestructorWaitsAtMostItsLimitAndLeavesABlockedReadToFinish)
+{
+    auto probe = std::make_shared<ReaderProbe>();
+    probe->blockUntilOpened = true;
+    auto job = std::make_unique<gv::AudioJob>();
+    ASSERT_TRUE(job->start(scripted(probe, 60.0), block8192(), -1, "stalled mount"));
+    ASSERT_TRUE(probe->inRead.wait(5000));
+
+    const auto start = std::chrono::steady_clock::now();
+    job.reset();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(gv::AudioJob::kStopTimeoutMs - 100));
+    EXPECT_LT(waited, std::chrono::milliseconds(gv::AudioJob::kStopTimeoutMs + 1000));
+    EXPECT_FALSE(probe->destroyed); // still in use by the blocked read
+
+    // The read returns: the orphaned analysis ends by itself and releases its reader.
+    probe->gate.signal();
+    for (int i = 0; i < 400 && !probe->destroyed; ++i)
+        juce::Thread::sleep(5);
+    EXPECT_TRUE(probe->destroyed);
+    EXPECT_EQ(probe->reads, 1);
+    gv::AudioJob later; // frees the finished orphan when it goes
+}
+
+/** Keeps the first `bytes` bytes of a file: a file that was half copied. */
+void cutFile(const juce::File& file, juce::int64 bytes)
+{
+    std::filesystem::resize_file(file.getFullPathName().toStdString(), (std::uintmax_t) bytes);
+}
+
+TEST_F(AudioJobTest, TruncatedFilesAreReadOnlyAsFarAsTheyHoldAudio)
+{
+    const int frames = 10 * 44100;
+    const auto tone = [](int, int i) { return (float) (0.1 * std::sin(2.0 * kPi * 1000.0 * i / 44100.0)); };
+    const struct
+    {
+        const char* label;
+        std::function<juce::File()> make;
+        juce::int64 claimed, present;
+    } cases[]{
+        {"cut in the middle of its data",
+         [&]
+         {
+             const auto f = writeWav("cut.wav", 2, 44100.0, frames, tone); // 24-bit stereo: 6 bytes a frame
+             cutFile(f, dataStart(f) + 44100 * 6 + 5);                     // one second and a part frame
+             return f;
+         },
+         frames, 44100},
+        {"header only",
+         [&]
+         {
+             const auto f = writeWav("header.wav", 2, 44100.0, frames, tone);
+             cutFile(f, dataStart(f));
+             return f;
+         },
+         frames, 0},
+        {"data chunk claiming more than 2^31 bytes",
+         [&] { return writeClaimedLength("huge.wav", (juce::int64) 600000000); }, 600000000, 100},
+        {"whole file", [&] { return writeWav("whole.wav", 2, 44100.0, 44100, tone); }, 44100, 44100},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto opened = gv::openAudioFile(formats, c.make());
+        ASSERT_NE(opened.reader, nullptr) << c.label;
+        EXPECT_EQ(opened.claimedLength, c.claimed) << c.label;
+        EXPECT_EQ(opened.reader->lengthInSamples, c.present) << c.label;
+        EXPECT_EQ(opened.truncated(), c.present < c.claimed) << c.label;
+    }
+
+    // LOAD AUDIO measures the second that is there at its true level, not diluted by made-up silence.
+    const auto whole = gv::AudioJob::open(formats, dir.getChildFile("whole.wav"), block8192());
+    const auto cut = gv::AudioJob::open(formats, dir.getChildFile("cut.wav"), block8192());
+    ASSERT_EQ(cut.refusal, gv::AudioRefusal::None);
+    const auto a = gv::AudioJob::analyse(*whole.reader, block8192(), [](double) { return true; });
+    const auto b = gv::AudioJob::analyse(*cut.reader, block8192(), [](double) { return true; });
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    EXPECT_NEAR(b->meta.seconds, 1.0, 0.1);
+    EXPECT_NEAR(maxOf(b->db), maxOf(a->db), 0.1);
+    EXPECT_EQ(gv::AudioJob::open(formats, dir.getChildFile("header.wav"), block8192()).refusal,
+              gv::AudioRefusal::CouldNotRead);
 }
 
 } // namespace

@@ -291,6 +291,33 @@ TEST_F(TraceStoreTest, DeletingASectionShiftsReferencesAndUndoShiftsThemBack)
     EXPECT_EQ(abandoned, std::vector<int>{0});
 }
 
+TEST_F(TraceStoreTest, UndoOfADeletedSectionIntoAFullRowKeepsItsRecord)
+{
+    store.setTrace(0, withSections(-10.0, 5, "Song"));
+    ASSERT_TRUE(store.deleteSection({0, 2}));
+    for (int s = 4; s < gv::kMaxSections; ++s)
+    {
+        gv::Trace section;
+        section.name = "new";
+        section.db.assign(gv::kGridPoints, -20.0);
+        store.setSection({0, s}, section);
+    }
+    EXPECT_FALSE(store.undoLast()); // nowhere to put it back: nothing done, nothing lost
+    {
+        std::lock_guard<std::mutex> lock(store.traceLock);
+        EXPECT_EQ(store.traces[0].sections.size(), 16u);
+        ASSERT_EQ(store.replaced.size(), 1u);
+        EXPECT_TRUE(store.replaced[0].removed);
+        store.traces[0].sections.pop_back();
+    }
+
+    ASSERT_TRUE(store.undoLast());
+    std::lock_guard<std::mutex> lock(store.traceLock);
+    ASSERT_EQ(store.traces[0].sections.size(), 16u);
+    EXPECT_EQ(store.traces[0].sections[2].name, "s2");
+    EXPECT_TRUE(store.replaced.empty());
+}
+
 TEST_F(TraceStoreTest, DeletingTheDeltaOperandResetsThePair)
 {
     store.setTrace(0, withSections(-10.0, 3));

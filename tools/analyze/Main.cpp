@@ -3,6 +3,7 @@
 
 #include "DemoSignal.h"
 #include "OfflineAnalysis.h"
+#include "traces/AudioFileOpener.h"
 #include "traces/AudioJob.h"
 #include "traces/TraceFileTexts.h"
 #include "traces/TraceFiles.h"
@@ -27,7 +28,11 @@ void printHelp()
                  "  seconds           duration\n"
                  "  integratedLufs    integrated loudness (ITU-R BS.1770 / EBU R128 gating), LUFS\n"
                  "  momentaryMaxLufs  largest momentary loudness (400 ms), LUFS\n"
-                 "  shortTermMaxLufs  largest short-term loudness (3 s), LUFS\n"
+                 "  shortTermMaxLufs  largest short-term loudness of a full 3 s window, LUFS (for audio\n"
+                 "                    shorter than 3 s, the value over all of it)\n"
+                 "  loudnessRangeLu   loudness range after EBU Tech 3342 (short-term loudness of full\n"
+                 "                    3 s windows every 100 ms, gated at -70 LUFS and 20 LU below their\n"
+                 "                    mean; 95th minus 10th percentile), LU; -100 when no window passes\n"
                  "  truePeakMaxDbtp   largest true peak (8x oversampled up to 100 kHz), dBTP\n"
                  "  samplePeakDbfs    largest sample magnitude, dBFS\n"
                  "  dr                DR value (Pleasurize Music Foundation method) at the end, unrounded\n"
@@ -37,9 +42,12 @@ void printHelp()
                  "                    monoLoss, truePeak, loudness or crushed, \"time\": seconds of audio,\n"
                  "                    \"value\": the measurement that triggered it}]\n"
                  "  snapshots         number of analysis snapshots published during the run\n"
+                 "  truncated         true when the file's audio data ends before its header says\n"
                  "Loudness values and DR are -100 when there is none; peaks are -240 for digital silence.\n"
-                 "Files are fed faster than real time without dropping a sample; warning timers run on\n"
-                 "audio time.\n"
+                 "The analysis runs on the audio's own clock, as fast as the machine allows: a snapshot\n"
+                 "every 33 ms of audio (about 30 per second of audio), warning timers and warning times\n"
+                 "in seconds of audio, so the same file always gives the same output, whatever the\n"
+                 "machine's speed or load.\n"
                  "Keys may be added in later versions; existing keys keep their meaning.\n"
                  "\n"
                  "  --demo            analyse a short built-in demo signal instead of files\n"
@@ -49,7 +57,9 @@ void printHelp()
                  "                    block and at most 30 minutes long\n"
                  "\n"
                  "A file that is missing, unreadable, not audio or has more than 2 channels is reported\n"
-                 "on stderr; the other files are still analysed and the exit status is 2.\n";
+                 "on stderr; the other files are still analysed and the exit status is 2. A truncated\n"
+                 "file is analysed over the audio it holds, printed with its real duration and\n"
+                 "\"truncated\": true, named on stderr with both durations, and also gives status 2.\n";
 }
 
 /** Writes the long-term average spectrum of the file at `path` to the row file at `out`, analysed as
@@ -89,7 +99,8 @@ bool analyseFile(juce::AudioFormatManager& formats, const juce::String& path)
         std::cerr << "grivo-analyze: " << path << ": no such file\n";
         return false;
     }
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    auto opened = gv::openAudioFile(formats, file, true);
+    auto& reader = opened.reader;
     if (reader == nullptr)
     {
         std::cerr << "grivo-analyze: " << path << ": not a readable WAV, AIFF or FLAC file\n";
@@ -101,7 +112,18 @@ bool analyseFile(juce::AudioFormatManager& formats, const juce::String& path)
                   << " channels; only mono and stereo files can be analysed\n";
         return false;
     }
-    std::cout << gvtool::toJson(gvtool::analyse(*reader, path.toStdString())) << std::endl;
+    auto report = gvtool::analyse(*reader, path.toStdString());
+    report.truncated = opened.truncated();
+    std::cout << gvtool::toJson(report) << std::endl;
+    if (report.truncated)
+    {
+        const double rate = reader->sampleRate;
+        std::cerr << "grivo-analyze: " << path << ": truncated: the header promises "
+                  << juce::String((double) opened.claimedLength / rate, 3) << " s of audio, the file holds "
+                  << juce::String((double) reader->lengthInSamples / rate, 3)
+                  << " s; only those were analysed\n";
+        return false;
+    }
     return true;
 }
 } // namespace

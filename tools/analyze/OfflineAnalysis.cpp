@@ -1,9 +1,13 @@
 #include "OfflineAnalysis.h"
 
 #include "PluginProcessor.h"
+#include "analysis/LoudnessMeter.h"
+#include "analysis/LoudnessRange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace gvtool
@@ -20,52 +24,67 @@ std::string number(double value, int decimals)
     return text;
 }
 
-/** Waits until the analysis thread has room for one more block, so no sample is dropped however fast
-    the file is read. */
-void waitForFifoRoom(GrivoAudioProcessor& processor)
-{
-    while (processor.analysis.fifo.getFreeSpace() < kBlockSize && processor.analysis.isThreadRunning())
-        juce::Thread::sleep(1);
-}
-
-/** Collects what every publication of the analysis thread says about the whole run. */
+/** Collects what every publication of the analysis loop says about the whole run. */
 class SnapshotLog
 {
 public:
-    /** Takes the newest publication if there is one the log has not seen. */
-    bool poll(const gv::AnalysisThread& analysis)
+    void take(const gv::AnalysisThread& analysis)
     {
         if (!analysis.readSnapshot(last, last.seq))
-            return false;
+            return;
         ++count;
         if (last.peakDb > -240.0)
         {
             correlationSum += last.corr;
             ++withSignal;
         }
-        return true;
-    }
-
-    /** Waits until the thread has analysed `samples` samples and published a snapshot covering them. */
-    void finish(const gv::AnalysisThread& analysis, int64_t samples)
-    {
-        while (analysis.samplesAnalysed() < samples && analysis.isThreadRunning())
-        {
-            poll(analysis);
-            juce::Thread::sleep(1);
-        }
-        // The publication under way may have begun before the last chunk; the one after it covers it.
-        for (int seen = 0; seen < 2 && analysis.isThreadRunning();)
-            if (poll(analysis))
-                ++seen;
-            else
-                juce::Thread::sleep(1);
     }
 
     gv::Snapshot last;
     int count = 0;
     int withSignal = 0;
     double correlationSum = 0.0;
+};
+
+/** The loudness values that need whole 3 s windows: the largest short-term value and the loudness
+    range. Runs its own meter beside the processor's, whose short-term value also counts the partial
+    windows of the first 3 s as the live display must. */
+class WindowLoudness
+{
+public:
+    explicit WindowLoudness(double rate) { meter.prepare(rate); }
+
+    void push(const juce::AudioBuffer<float>& buffer, int n)
+    {
+        const bool stereo = buffer.getNumChannels() > 1;
+        for (int i = 0; i < n; ++i)
+        {
+            meter.push(measurable(buffer.getSample(0, i)),
+                       stereo ? measurable(buffer.getSample(1, i)) : 0.0f);
+            if (meter.blocksEnded() != blocks)
+            {
+                blocks = meter.blocksEnded();
+                if (meter.shortTermFull())
+                {
+                    shortTermMax = std::max(shortTermMax, meter.shortTerm());
+                    range.add(meter.shortTerm());
+                }
+            }
+        }
+    }
+
+    /** The largest short-term value of a full window; for audio shorter than one window, the value at
+        its end. */
+    double shortTermMaxLufs() const { return meter.shortTermFull() ? shortTermMax : meter.shortTerm(); }
+    double loudnessRangeLu() const { return range.value(); }
+
+private:
+    static float measurable(float x) { return std::abs(x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
+
+    gv::LoudnessMeter meter;
+    gv::LoudnessRange range;
+    int64_t blocks = 0;
+    double shortTermMax = -100.0;
 };
 } // namespace
 
@@ -83,17 +102,24 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name)
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
     processor->setBusesLayout(layout);
+    auto& analysis = processor->analysis;
+    analysis.useAudioClock(true);
     processor->prepareToPlay(reader.sampleRate, kBlockSize);
 
     juce::AudioBuffer<float> buffer(report.channels, kBlockSize);
     juce::MidiBuffer midi;
-    const auto& mailbox = processor->analysis.meterMailbox;
+    const auto& mailbox = analysis.meterMailbox;
     float samplePeak = 0.0f;
     SnapshotLog log;
+    WindowLoudness windows(reader.sampleRate);
+    const int64_t interval = analysis.audioClockInterval();
 
-    for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += kBlockSize)
+    // Blocks end on every publication boundary, so each publication sees the meters of exactly the
+    // audio it covers.
+    for (juce::int64 pos = 0; pos < reader.lengthInSamples;)
     {
-        const int n = (int) juce::jmin<juce::int64>(kBlockSize, reader.lengthInSamples - pos);
+        const int n = (int) std::min<juce::int64>(
+            {(juce::int64) kBlockSize, reader.lengthInSamples - pos, interval - pos % interval});
         buffer.setSize(report.channels, n, false, false, true);
         reader.read(&buffer, 0, n, pos, true, report.channels > 1);
 
@@ -104,16 +130,24 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name)
                 if (x <= std::numeric_limits<float>::max())
                     samplePeak = juce::jmax(samplePeak, x);
             }
+        windows.push(buffer, n);
 
-        waitForFifoRoom(*processor);
         processor->processBlock(buffer, midi);
         report.momentaryMaxLufs = juce::jmax(report.momentaryMaxLufs, (double) mailbox.momentaryLufs.load());
-        report.shortTermMaxLufs = juce::jmax(report.shortTermMaxLufs, (double) mailbox.shortTermLufs.load());
-        log.poll(processor->analysis);
+        while (analysis.stepOnAudioClock())
+            log.take(analysis);
+        pos += n;
     }
-    log.finish(processor->analysis, reader.lengthInSamples);
+    // The audio after the last boundary gets a publication of its own.
+    if (analysis.samplesPending() > 0)
+    {
+        analysis.publish((double) analysis.samplesPending() / reader.sampleRate, false);
+        log.take(analysis);
+    }
 
     report.integratedLufs = mailbox.integratedLufs.load();
+    report.shortTermMaxLufs = windows.shortTermMaxLufs();
+    report.loudnessRangeLu = windows.loudnessRangeLu();
     report.truePeakMaxDbtp = mailbox.maxPeakDb.load();
     report.samplePeakDbfs = samplePeak > 0.0f ? 20.0 * std::log10((double) samplePeak) : -240.0;
     report.dr = log.last.dr;
@@ -136,6 +170,7 @@ std::string toJson(const OfflineReport& r)
     json += ",\"integratedLufs\":" + number(r.integratedLufs, 2);
     json += ",\"momentaryMaxLufs\":" + number(r.momentaryMaxLufs, 2);
     json += ",\"shortTermMaxLufs\":" + number(r.shortTermMaxLufs, 2);
+    json += ",\"loudnessRangeLu\":" + number(r.loudnessRangeLu, 2);
     json += ",\"truePeakMaxDbtp\":" + number(r.truePeakMaxDbtp, 2);
     json += ",\"samplePeakDbfs\":" + number(r.samplePeakDbfs, 2);
     json += ",\"dr\":" + number(r.dr, 2);
@@ -150,6 +185,7 @@ std::string toJson(const OfflineReport& r)
                 ",\"value\":" + number(w.value, 2) + "}";
     }
     json += "],\"snapshots\":" + std::to_string(r.snapshots);
+    json += std::string(",\"truncated\":") + (r.truncated ? "true" : "false");
     json += "}";
     return json;
 }

@@ -18,6 +18,7 @@ struct OfflineReport
     double integratedLufs = -100.0;
     double momentaryMaxLufs = -100.0;
     double shortTermMaxLufs = -100.0;
+    double loudnessRangeLu = -100.0;
     double truePeakMaxDbtp = -240.0;
     double samplePeakDbfs = -240.0;
     double dr = -100.0;
@@ -30,12 +31,14 @@ struct OfflineReport
     };
     std::vector<Warning> warnings;
     int snapshots = 0;
+    bool truncated = false;
 };
 
-/** Runs every sample of `reader` through a fresh GrivoAudioProcessor in blocks of 512 samples at the
-    reader's own rate, never faster than the analysis thread takes the samples (so none is dropped and
-    every publication covers audio time), and reports the meters and every snapshot published. The
-    reader must have one or two channels. */
+/** Runs every sample of `reader` through a fresh GrivoAudioProcessor at the reader's own rate, with its
+    analysis loop driven on the audio clock instead of its thread: a publication every 33 ms of audio,
+    exactly as in real time, so the report depends on the audio alone and never on the machine's speed
+    or load. Reports the meters and every snapshot published. The reader must have one or two
+    channels. */
 OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name);
 
 /** One line of JSON with the report's keys in their documented order. */
