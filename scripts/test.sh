@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
 #  1. the release build with all tests (the window tests under a virtual X display);
-#  2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  2. the unit tests (the editor's display-free ones among them) again under AddressSanitizer and
+#     UndefinedBehaviorSanitizer;
 #  3. the unit tests again under ThreadSanitizer (the processor's threads, the audio-file job);
 #  4. the libFuzzer targets of the file and state parsers, 60 s each from their seeds.
 # Any failure or sanitizer report fails the run.
@@ -16,7 +17,7 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=address,undefined \
-    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoEngineTests GrivoProcessorTests
+    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoEngineTests GrivoProcessorTests GrivoEditorTests
 (cd build-asan && ctest --output-on-failure -L unit)
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
