@@ -36,11 +36,24 @@ grivo_add_juce_modules(grivo_juce_core
     MODULES juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
             juce::juce_audio_formats)
 
+# The GUI modules on top of those: the editor library's tests and benchmarks. The plug-in compiles its
+# own set through juce_audio_utils.
+grivo_add_juce_modules(grivo_juce_gui
+    MODULES juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
+            juce::juce_audio_formats juce::juce_graphics juce::juce_gui_basics)
+
 # grivo_use_juce_headers(<target>): compile <target> against the JUCE headers without linking any
 # module; the executable that finally links <target> brings the module code.
 function(grivo_use_juce_headers target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:grivo_juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:grivo_juce_core,INTERFACE_COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PUBLIC juce::juce_recommended_config_flags)
+endfunction()
+
+# grivo_use_juce_gui_headers(<target>): the same with the GUI module headers.
+function(grivo_use_juce_gui_headers target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:grivo_juce_gui,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:grivo_juce_gui,INTERFACE_COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PUBLIC juce::juce_recommended_config_flags)
 endfunction()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
 #  1. the release build with all tests (the window tests under a virtual X display);
-#  2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  2. the unit tests (the editor's display-free ones among them) again under AddressSanitizer and
+#     UndefinedBehaviorSanitizer;
 #  3. the unit tests again under ThreadSanitizer (the processor's threads, the audio-file job, the remote
 #     server's listener and connection threads);
 #  4. the libFuzzer targets of the file and state parsers and of the remote request reader, 60 s each from
@@ -15,15 +16,18 @@ bash scripts/deps.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure)
 
+# Every executable labelled "unit" must be built in the sanitizer trees, or CTest cannot find it.
+unit_tests="GrivoEngineTests GrivoProcessorTests GrivoRemoteTests GrivoEditorTests"
+
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=address,undefined \
-    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoEngineTests GrivoProcessorTests GrivoRemoteTests
+    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- $unit_tests
 (cd build-asan && ctest --output-on-failure -L unit)
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=thread \
-    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- GrivoEngineTests GrivoProcessorTests GrivoRemoteTests
+    -DGRIVO_BUILD_HOST_TESTS=OFF -DGRIVO_BUILD_BENCHMARKS=OFF -- $unit_tests
 (cd build-tsan && ctest --output-on-failure -L unit)
 
 bash scripts/build.sh build-fuzz -DGRIVO_FUZZ_ONLY=ON -DGRIVO_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo \

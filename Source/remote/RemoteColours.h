@@ -11,8 +11,7 @@ namespace gvr
 uint32_t liveColour(int theme);
 uint32_t traceColour(int theme, int32_t colour);
 
-/** Five clearly different tones of a trace colour for its sections, lighter and darker with a small
-    hue turn, kept out of the yellow-green and pure red zones and inside the sRGB gamut. */
+/** The tone the editor draws section `section` of a trace of colour `rgb` in, for the given theme. */
 uint32_t sectionTone(uint32_t rgb, int section, int theme);
 
 } // namespace gvr

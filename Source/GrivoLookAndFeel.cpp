@@ -1,0 +1,175 @@
+#include "GrivoLookAndFeel.h"
+
+#include "Themes.h"
+
+#include <cmath>
+
+GrivoLookAndFeel::GrivoLookAndFeel()
+{
+    applyColours();
+}
+
+void GrivoLookAndFeel::applyColours()
+{
+    const std::pair<int, juce::Colour> themed[] = {
+        {juce::TextButton::textColourOffId, ui::textDim},
+        {juce::TextButton::textColourOnId, ui::live},
+        {juce::PopupMenu::backgroundColourId, ui::panel2},
+        {juce::PopupMenu::textColourId, ui::text},
+        {juce::PopupMenu::highlightedBackgroundColourId, ui::live},
+        {juce::PopupMenu::highlightedTextColourId, ui::bg},
+        {juce::AlertWindow::backgroundColourId, ui::panel},
+        {juce::AlertWindow::textColourId, ui::text},
+        {juce::AlertWindow::outlineColourId, ui::panel2},
+        {juce::TextEditor::backgroundColourId, ui::panel2},
+        {juce::TextEditor::textColourId, ui::text},
+        {juce::TextEditor::outlineColourId, ui::panel2},
+        {juce::TextEditor::focusedOutlineColourId, ui::live},
+        {juce::CaretComponent::caretColourId, ui::live},
+    };
+    for (const auto& [id, colour] : themed)
+        setColour(id, colour);
+}
+
+void GrivoLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                            bool highlighted, bool down)
+{
+    const auto area = juce::Rectangle<float>(1.0f, 1.0f, juce::jmax(0.0f, (float) button.getWidth() - 2.0f),
+                                             juce::jmax(0.0f, (float) button.getHeight() - 2.0f));
+    if (button.getToggleState())
+        g.setColour(ui::panel2);
+    else if (highlighted || down)
+        g.setColour(ui::panel2.withAlpha(0.5f));
+    else
+        return;
+
+    g.fillRoundedRectangle(area, area.getHeight() * 0.5f);
+}
+
+juce::Font GrivoLookAndFeel::getTextButtonFont(juce::TextButton& button, int)
+{
+    const auto& height = button.getProperties()[kFontProperty];
+    return ui::bold(height.isVoid() ? 11.0f : (float) (double) height);
+}
+
+void GrivoLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
+{
+    g.setFont(getTextButtonFont(button, button.getHeight()));
+    g.setColour(button.getToggleState() ? ui::live
+                : highlighted           ? ui::text
+                                        : button.findColour(juce::TextButton::textColourOffId));
+    g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+}
+
+juce::Font GrivoLookAndFeel::getPopupMenuFont()
+{
+    return ui::bold(13.0f);
+}
+
+bool GrivoLookAndFeel::shouldPopupMenuScaleWithTargetComponent(const juce::PopupMenu::Options& options)
+{
+    const auto* target = options.getTargetComponent();
+    return target == nullptr || options.getTargetScreenArea() == target->getScreenBounds();
+}
+
+void GrivoLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float pos,
+                                        float startAngle, float endAngle, juce::Slider&)
+{
+    const auto area = juce::Rectangle<int>(x, y, width, height).reduced(3).toFloat();
+    const float r = juce::jmin(area.getWidth(), area.getHeight()) * 0.5f;
+    const float cx = area.getCentreX(), cy = area.getCentreY();
+    const float angle = startAngle + pos * (endAngle - startAngle);
+    const juce::PathStrokeType stroke(3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path track;
+    track.addCentredArc(cx, cy, r, r, 0.0f, startAngle, endAngle, true);
+    g.setColour(ui::panel2);
+    g.strokePath(track, stroke);
+
+    juce::Path value;
+    value.addCentredArc(cx, cy, r, r, 0.0f, startAngle, angle, true);
+    g.setColour(ui::live);
+    g.strokePath(value, stroke);
+
+    g.fillEllipse(
+        juce::Rectangle<float>(6.0f, 6.0f).withCentre({cx + r * std::sin(angle), cy - r * std::cos(angle)}));
+}
+
+juce::Rectangle<int> GrivoLookAndFeel::getTooltipBounds(const juce::String& text, juce::Point<int> mouse,
+                                                        juce::Rectangle<int> area)
+{
+    const int tw = ui::plain(13.0f).getStringWidth(text);
+    const int w = juce::jmin(tw >= 343 ? 360 : tw + 18, area.getWidth());
+    const int h = juce::jmin(17 * (tw / 340 + 1) + 10, area.getHeight());
+
+    const int x = juce::jmax(area.getX(), juce::jmin(mouse.x + 12, area.getRight() - w));
+    const int y = juce::jmax(area.getY(), juce::jmin(mouse.y + 18, area.getBottom() - h));
+    return {x, y, w, h};
+}
+
+void GrivoLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.fillAll(ui::panel2);
+    g.setColour(ui::text);
+    g.setFont(ui::plain(13.0f));
+    g.drawFittedText(text, 8, 4, juce::jmax(0, width - 16), juce::jmax(0, height - 8),
+                     juce::Justification::centredLeft, 4);
+}
+
+void GrivoLookAndFeel::drawCornerResizer(juce::Graphics& g, int w, int h, bool mouseOver, bool dragging)
+{
+    g.setColour(dragging ? ui::live : ui::live.withAlpha(mouseOver ? 0.85f : 0.45f));
+    for (int j = 1; j <= 3; ++j)
+    {
+        const int d = 4 * j + 1;
+        g.drawLine((float) (w - 2), (float) (h - d - 1), (float) (w - d - 1), (float) (h - 2), 1.2f);
+    }
+}
+
+void GrivoLookAndFeel::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juce::Graphics& g, int w,
+                                                  int h, int, int, const juce::Image*, bool)
+{
+    g.fillAll(ui::bg);
+    auto font = ui::bold((float) h * 0.5f);
+    font.setExtraKerningFactor(0.08f);
+    g.setFont(font);
+    g.setColour(ui::text);
+    g.drawText(window.getName(), h / 2, 0, w - 2 * (h / 2), h, juce::Justification::centredLeft, true);
+}
+
+juce::Button* GrivoLookAndFeel::createDocumentWindowButton(int buttonType)
+{
+    if (buttonType == juce::DocumentWindow::closeButton)
+        return new CloseCross();
+    return juce::LookAndFeel_V4::createDocumentWindowButton(buttonType);
+}
+
+LangTooltipWindow::LangTooltipWindow(juce::Component* parent, int delayMs)
+    : juce::TooltipWindow(parent, delayMs)
+{
+}
+
+juce::String LangTooltipWindow::getTipFor(juce::Component& c)
+{
+    if (!ui::tipsOn() && c.getComponentID() != kTipsButtonId)
+        return {};
+
+    const auto tip = juce::TooltipWindow::getTipFor(c);
+    const int split = tip.indexOfChar(0x1f);
+    if (split < 0)
+        return tip;
+    return ui::langEn() ? tip.substring(split + 1) : tip.substring(0, split);
+}
+
+CloseCross::CloseCross() : juce::Button("close") {}
+
+void CloseCross::paintButton(juce::Graphics& g, bool highlighted, bool)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float s = 0.32f * h;
+    const float x = (w - s) * 0.5f, y = (h - s) * 0.5f;
+
+    g.setColour(highlighted ? ui::text : ui::textDim);
+    g.drawLine(x, y, x + s, y + s, 1.6f);
+    g.drawLine(x + s, y, x, y + s, 1.6f);
+}

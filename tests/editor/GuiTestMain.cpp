@@ -1,0 +1,44 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+
+/** A plug-in gets its X error handling from the host; this test program is its own host. Without a
+    window manager some window-manager atoms do not exist, and Xlib's default handler would end the
+    process over the refused property, where a desktop simply ignores it. */
+void ignoreXErrors()
+{
+    using Handler = int (*)(void*, void*);
+    using SetHandler = Handler (*)(Handler);
+
+    if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler")))
+            set([](void*, void*) { return 0; });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ignoreXErrors();
+
+    // Language, tips and theme come from the per-user file: a fresh home keeps the user's own out.
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("grivo-editor-gui-test", "", false);
+    home.createDirectory();
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
+}

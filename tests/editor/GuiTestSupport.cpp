@@ -1,0 +1,157 @@
+#include "GuiTestSupport.h"
+
+namespace juce
+{
+// The message loop's single step: lets the tests run pending asynchronous callbacks (menu results,
+// focus losses) without compiling the modules with modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+void pumpMessages(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        juce::Thread::sleep(1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+OnScreen::OnScreen(juce::Component& c) : component(c)
+{
+    component.setTopLeftPosition(40, 40);
+    component.addToDesktop(0);
+    component.setVisible(true);
+    pumpMessages(30);
+}
+
+OnScreen::~OnScreen()
+{
+    component.removeFromDesktop();
+    pumpMessages(5);
+}
+
+juce::ComponentPeer& OnScreen::peer() const
+{
+    return *component.getPeer();
+}
+
+bool OnScreen::focus()
+{
+    for (int i = 0; i < 100 && !peer().isFocused(); ++i)
+    {
+        peer().grabFocus();
+        pumpMessages(10);
+    }
+    return peer().isFocused();
+}
+
+namespace
+{
+juce::int64 lastTime = 0;
+} // namespace
+
+Pointer::Pointer(juce::Component& windowComponent) : component(windowComponent)
+{
+    lastTime = juce::jmax(lastTime + 2000, juce::Time::currentTimeMillis());
+    time = lastTime;
+}
+
+void Pointer::send(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    time += 40;
+    lastTime = time;
+    juce::ModifierKeys::currentModifiers = mods;
+    component.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                          juce::MouseInputSource::defaultPressure,
+                                          juce::MouseInputSource::defaultOrientation, time);
+}
+
+void Pointer::move(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    send(p, mods.withoutMouseButtons());
+}
+
+void Pointer::down(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    send(p, mods.withFlags(juce::ModifierKeys::leftButtonModifier));
+}
+
+void Pointer::drag(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    send(p, mods.withFlags(juce::ModifierKeys::leftButtonModifier));
+}
+
+void Pointer::up(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    send(p, mods.withoutMouseButtons());
+}
+
+void Pointer::click(juce::Point<float> p, juce::ModifierKeys mods)
+{
+    move(p, mods);
+    down(p, mods);
+    up(p, mods);
+}
+
+void Pointer::doubleClick(juce::Point<float> p)
+{
+    move(p);
+    down(p);
+    up(p);
+    down(p);
+    up(p);
+}
+
+void Pointer::wheel(juce::Point<float> p, float deltaY)
+{
+    move(p);
+    time += 40;
+    lastTime = time;
+    juce::MouseWheelDetails details{};
+    details.deltaY = deltaY;
+    component.getPeer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, p, time, details);
+}
+
+void pressKey(juce::Component& windowComponent, const juce::KeyPress& key)
+{
+    juce::ModifierKeys::currentModifiers = key.getModifiers();
+    windowComponent.getPeer()->handleKeyPress(key);
+    juce::ModifierKeys::currentModifiers = {};
+    pumpMessages(1);
+}
+
+void typeText(juce::Component& windowComponent, const juce::String& text)
+{
+    for (auto c : text)
+        pressKey(windowComponent, juce::KeyPress((int) c, {}, c));
+}
+
+juce::Image render(juce::Component& c, float scale)
+{
+    return c.createComponentSnapshot(c.getLocalBounds(), true, scale);
+}
+
+void saveRender(const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::File(GRIVO_RENDER_DIR);
+    dir.createDirectory();
+    const auto file = dir.getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+std::string describe(juce::Colour c)
+{
+    return c.toDisplayString(true).toStdString();
+}

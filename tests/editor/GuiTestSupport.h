@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Runs the message loop for about `ms` milliseconds (at least one pass). */
+void pumpMessages(int ms = 20);
+
+/** Shows a component as a window of its own on the display, at its current size, and takes it down
+    again. Events sent through `Pointer` and `Keys` reach it the way the windowing system's would. */
+class OnScreen
+{
+public:
+    explicit OnScreen(juce::Component& c);
+    ~OnScreen();
+
+    juce::ComponentPeer& peer() const;
+
+    /** Asks the window for the keyboard focus and waits until it has it; false if it never came. */
+    bool focus();
+
+private:
+    juce::Component& component;
+};
+
+/** The main mouse, driven through the window's peer with a fake clock that never runs backwards, so
+    presses in separate gestures are never taken for double-clicks. Positions are in the window's
+    component's coordinates. */
+class Pointer
+{
+public:
+    explicit Pointer(juce::Component& windowComponent);
+
+    void move(juce::Point<float> p, juce::ModifierKeys mods = {});
+    void down(juce::Point<float> p, juce::ModifierKeys mods = {});
+    void drag(juce::Point<float> p, juce::ModifierKeys mods = {});
+    void up(juce::Point<float> p, juce::ModifierKeys mods = {});
+    void click(juce::Point<float> p, juce::ModifierKeys mods = {});
+    void doubleClick(juce::Point<float> p);
+    void wheel(juce::Point<float> p, float deltaY);
+
+    /** Lets `ms` of fake time pass. */
+    void wait(int ms) { time += ms; }
+
+private:
+    void send(juce::Point<float> p, juce::ModifierKeys mods);
+
+    juce::Component& component;
+    juce::int64 time;
+};
+
+/** Sends a key press to the focused component of the window and runs what it posted (a text editor
+    answers Return and Escape asynchronously). */
+void pressKey(juce::Component& windowComponent, const juce::KeyPress& key);
+
+/** Types text character by character. */
+void typeText(juce::Component& windowComponent, const juce::String& text);
+
+/** A snapshot of a component at a scale, with its own look (no parent drawn). */
+juce::Image render(juce::Component& c, float scale = 1.0f);
+
+/** Writes an image as a PNG into the build's render folder for a human to look at. */
+void saveRender(const juce::Image& image, const juce::String& name);
+
+/** Whether two colours are equal within `tolerance` in each of r, g and b. */
+bool near(juce::Colour a, juce::Colour b, int tolerance = 6);
+
+/** A text for test messages. */
+std::string describe(juce::Colour c);
