@@ -43,16 +43,6 @@ juce::String msText(double v)
     return juce::String(juce::roundToInt(v * 1000.0)) + " ms";
 }
 
-/** Whether any opaque pixel of the area is near the colour. */
-bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 10)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (const auto p = image.getPixelAt(x, y); p.getAlpha() > 200 && near(p, c, tolerance))
-                return true;
-    return false;
-}
-
 /** A knob on screen at (10, 10) with the values it reported. */
 struct KnobOnScreen
 {

@@ -155,3 +155,12 @@ std::string describe(juce::Colour c)
 {
     return c.toDisplayString(true).toStdString();
 }
+
+bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto p = image.getPixelAt(x, y); p.getAlpha() > 200 && near(p, c, tolerance))
+                return true;
+    return false;
+}

@@ -64,5 +64,8 @@ void saveRender(const juce::Image& image, const juce::String& name);
 /** Whether two colours are equal within `tolerance` in each of r, g and b. */
 bool near(juce::Colour a, juce::Colour b, int tolerance = 6);
 
+/** Whether any opaque pixel in the area is within `tolerance` of the colour. */
+bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 10);
+
 /** A text for test messages. */
 std::string describe(juce::Colour c);

@@ -36,16 +36,6 @@ juce::Image draw(int w, int h, const std::function<void(juce::Graphics&)>& paint
     return image;
 }
 
-/** Whether any pixel in the area is within `tolerance` of the colour (opaque pixels only). */
-bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 10)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (const auto p = image.getPixelAt(x, y); p.getAlpha() > 200 && near(p, c, tolerance))
-                return true;
-    return false;
-}
-
 /** Puts the shown theme back to DAVAV whatever a test switched to. */
 struct ThemeGuard
 {
