@@ -1,0 +1,78 @@
+#include "MeterStrip.h"
+
+#include "Themes.h"
+
+MeterStrip::MeterStrip()
+{
+    addAndMakeVisible(radar);
+    addAndMakeVisible(resetButton);
+    resetButton.onClick = [this]
+    {
+        if (onReset)
+            onReset();
+    };
+}
+
+juce::String MeterStrip::plrText(double maxTruePeakDb, double integrated)
+{
+    if (integrated > -70.0 && maxTruePeakDb > -200.0)
+        return juce::String(maxTruePeakDb - integrated, 1);
+    return juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
+}
+
+float MeterStrip::cellWidth() const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    return w - (h + 4.0f) > 16.0f ? (w - (h + 4.0f) - 16.0f) / 3.0f : 0.0f;
+}
+
+void MeterStrip::resized()
+{
+    const int h = getHeight();
+    const float cw = cellWidth();
+    radar.setBounds(6, 5, h - 10, h - 10);
+    resetButton.setBounds(juce::roundToInt((float) (h + 12) + 2.0f * cw), h - 38 > 0 ? h - 28 : 10,
+                          cw > 0.0f ? juce::roundToInt(cw - 8.0f) : 0, 22);
+}
+
+void MeterStrip::paint(juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setColour(ui::panel);
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 6.0f);
+
+    const float x0 = h + 12.0f, cw = cellWidth();
+    const float rh = h - 16.0f > 22.0f ? (h - 38.0f) / 2.0f : 0.0f;
+    const bool en = ui::langEn();
+    const auto& s = snapshot;
+
+    struct Cell
+    {
+        const char* label;
+        juce::String value;
+        juce::Colour colour;
+    };
+    const Cell cells[6] = {
+        {"PEAK", ui::fmtDb(s.peakDb, 1), ui::text},
+        {"TRUE PEAK MAX", ui::fmtDb(s.maxTruePeakDb, 1),
+         s.maxTruePeakDb > tpCeilingDb ? ui::brick : ui::text},
+        {"RMS", ui::fmtDb(s.rmsDb, 1), ui::text},
+        {en ? "LUFS INTEGRATED" : "LUFS INTEGRADO", ui::fmtDb(s.integrated, 1), ui::live},
+        {"PLR", plrText(s.maxTruePeakDb, s.integrated), ui::text},
+        {"LUFS SHORT-TERM", ui::fmtDb(s.shortTerm, 1), ui::live},
+    };
+
+    const auto labelFont = ui::bold(9.5f), valueFont = ui::bold(22.0f);
+    for (int i = 0; i < 6; ++i)
+    {
+        const float x = x0 + (float) (i % 3) * cw, y = 8.0f + (float) (i / 3) * rh;
+        g.setColour(ui::textDim);
+        g.setFont(labelFont);
+        g.drawText(cells[i].label, juce::Rectangle<float>(x, y, cw, 14.0f), juce::Justification::centredLeft,
+                   false);
+        g.setColour(cells[i].colour);
+        g.setFont(valueFont);
+        g.drawText(cells[i].value, juce::Rectangle<float>(x, y + 14.0f, cw, 28.0f),
+                   juce::Justification::centredLeft, false);
+    }
+}

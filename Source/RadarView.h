@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The loudness radar: one turn of short-term loudness against the target, the integrated loudness as
+    an outer arc and the DR value in the centre. Draws on its parent's panel; measures nothing. */
+class RadarView : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    RadarView() = default;
+
+    /** Copy of the snapshot's radar: short-term LUFS per slot, -100 for an empty slot. */
+    std::vector<float> slots;
+    /** The slot written next; the one before it is the newest. */
+    int32_t position = 0;
+    /** Length of one turn in minutes. */
+    int32_t minutes = 5;
+    /** Integrated loudness (LUFS, -100 = none) and DR value (-100 = none). */
+    double integrated = -100.0;
+    double dr = -100.0;
+    /** Loudness target and tolerance of the warning settings, LUFS and LU. */
+    double target = -7.0;
+    double tolerance = 1.0;
+
+    /** Distance from the centre at which loudness `lufs` is drawn, for a full radius r: 0.34·r at 24 LU
+        below the target up to r at 9 LU above it. */
+    float radiusOf(double lufs, float r) const;
+
+    void paint(juce::Graphics&) override;
+
+private:
+    /** The outline of neighbouring wedges of one colour, kept so that its storage is reused from paint to
+     * paint. */
+    juce::Path wedges;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RadarView)
+};

@@ -1,0 +1,103 @@
+#include "ScopeView.h"
+
+#include "Themes.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ScopeView::updateGain()
+{
+    float m = 1.0e-4f;
+    for (const auto& p : points)
+        m = std::max({m, std::abs(p.mid), std::abs(p.side)});
+
+    const double target = 0.9 / (double) m;
+    if (gain > target || first)
+        gain = target;
+    else
+        gain += 0.1 * (target - gain);
+    first = points.empty();
+}
+
+void ScopeView::paint(juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setColour(ui::panel);
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 6.0f);
+
+    const float a = std::max(0.0f, h - 34.0f);
+    const float s = std::min(w, a) - 12.0f;
+    const float cx = w / 2.0f, cy = a / 2.0f, half = s / 2.0f;
+    const juce::Rectangle<float> q(cx - half, cy - half, s, s);
+
+    g.setColour(ui::live.withAlpha(0.08f));
+    g.drawLine(cx, q.getY(), cx, q.getBottom(), 1.0f);
+    g.drawLine(q.getX(), cy, q.getRight(), cy, 1.0f);
+    g.drawLine(q.getX(), q.getY(), q.getRight(), q.getBottom(), 1.0f);
+    g.drawLine(q.getRight(), q.getY(), q.getX(), q.getBottom(), 1.0f);
+
+    g.setColour(ui::textDim);
+    g.setFont(ui::bold(9.0f));
+    g.drawText("L", juce::Rectangle<float>(q.getX(), q.getY(), 14.0f, 12.0f), juce::Justification::centred,
+               false);
+    g.drawText("R", juce::Rectangle<float>(q.getX() + s - 14.0f, q.getY(), 14.0f, 12.0f),
+               juce::Justification::centred, false);
+    g.drawText("M", juce::Rectangle<float>(cx + 3.0f, q.getY(), 14.0f, 12.0f),
+               juce::Justification::centredLeft, false);
+
+    if (stereo)
+    {
+        g.setColour(ui::live.withAlpha(0.45f));
+        const float k = (float) gain;
+        for (const auto& p : points)
+        {
+            const float x = cx - juce::jlimit(-1.0f, 1.0f, p.side * k) * half;
+            const float y = cy - juce::jlimit(-1.0f, 1.0f, p.mid * k) * half;
+            g.fillRect(x - 0.6f, y - 0.6f, 1.2f, 1.2f);
+        }
+    }
+    else
+    {
+        g.setColour(ui::textDim);
+        g.setFont(ui::bold(14.0f));
+        g.drawText("MONO", q, juce::Justification::centred, false);
+    }
+
+    const juce::Rectangle<float> bar(10.0f, a + 4.0f, std::max(0.0f, w - 20.0f),
+                                     h >= 34.0f ? 26.0f : std::max(0.0f, h - 8.0f));
+    const float trackHeight = std::min(bar.getHeight(), 8.0f);
+    g.setColour(ui::panel2);
+    g.fillRoundedRectangle(bar.withHeight(trackHeight), 4.0f);
+    if (stereo)
+    {
+        const float mid = bar.getX() + bar.getWidth() / 2.0f;
+        const float x = mid + (float) correlation * bar.getWidth() / 2.0f;
+        g.setColour(correlation >= 0.0 ? ui::live : ui::brick);
+        g.fillRoundedRectangle(std::min(x, mid), bar.getY(), std::abs(x - mid) + 2.0f, trackHeight, 4.0f);
+    }
+
+    const juce::Rectangle<float> row(bar.getX(), bar.getY() + 8.0f, bar.getWidth(), bar.getHeight() - 8.0f);
+    paintReading(g, row, "CORR", correlation, false);
+    paintReading(g, row, ui::langEn() ? "LOWS" : "GRAVES", lowsCorrelation, true);
+}
+
+void ScopeView::paintReading(juce::Graphics& g, juce::Rectangle<float> row, const char* label, double value,
+                             bool rightAligned) const
+{
+    const auto valueText =
+        stereo ? ui::fmtDb(value, 2) : juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
+    const auto labelFont = ui::bold(9.5f), valueFont = ui::bold(10.5f);
+    const float lw = labelFont.getStringWidthFloat(label) + 5.0f;
+    const float vw = valueFont.getStringWidthFloat(valueText);
+    const float x = rightAligned ? row.getRight() - lw - vw : row.getX();
+
+    g.setColour(ui::textDim);
+    g.setFont(labelFont);
+    g.drawText(label, juce::Rectangle<float>(x, row.getY(), lw, row.getHeight()),
+               juce::Justification::centredLeft, false);
+
+    g.setColour(!stereo ? ui::textDim : value >= 0.0 ? ui::live : ui::brick);
+    g.setFont(valueFont);
+    g.drawText(valueText, juce::Rectangle<float>(x + lw, row.getY(), vw, row.getHeight()),
+               juce::Justification::centredLeft, false);
+}
