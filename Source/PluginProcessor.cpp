@@ -461,6 +461,24 @@ void GrivoAudioProcessor::factoryPreset()
     setWarnings({});
 }
 
+bool GrivoAudioProcessor::canUndo() const
+{
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    return history.canUndo();
+}
+
+bool GrivoAudioProcessor::canRedo() const
+{
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    return history.canRedo();
+}
+
+int GrivoAudioProcessor::activeSlot() const
+{
+    const std::lock_guard<std::mutex> lock(settingsMutex);
+    return history.activeSlot();
+}
+
 void GrivoAudioProcessor::saveUserDefaults()
 {
     gv::saveUserDefaults(settingsTree());

@@ -79,6 +79,18 @@ public:
         Stopping keeps the last frequency and Q. */
     void setListen(double hz, double q, bool on);
 
+    /** The editor's last scale (0.75..2) and size in pixels (0 = not set), saved with the state. */
+    double editorScale() const noexcept { return uiScale.load(); }
+    int editorWidth() const noexcept { return uiW.load(); }
+    int editorHeight() const noexcept { return uiH.load(); }
+    /** Written by the editor whenever it is laid out. */
+    void setEditorGeometry(double scale, int width, int height) noexcept
+    {
+        uiScale.exchange(scale);
+        uiW.exchange(width);
+        uiH.exchange(height);
+    }
+
     /** Id of this instance in the process-wide remote registry. */
     int32_t registryId() const noexcept { return instanceId; }
 
@@ -98,6 +110,11 @@ public:
     bool loadPreset(const juce::File& file);
     /** Applies the factory settings with an undo step, keeping `freeze`. */
     void factoryPreset();
+    /** Whether undo or redo has a step to take, and the active A/B slot (0 A, 1 B). */
+    bool canUndo() const;
+    bool canRedo() const;
+    int activeSlot() const;
+
     /** Stores the current settings as the user's defaults for new instances. */
     void saveUserDefaults();
     /** Forgets the user's defaults and applies the factory settings, keeping `freeze`. */
@@ -128,6 +145,12 @@ public:
         capture or a take writes to, and tells the analysis thread to drop work for those rows.
         Returns how many traces went into rows and how many the file held. */
     gv::SetLoadCount loadTraceSet(const juce::File& file);
+
+    /** Whether an audio file of this type can be analysed as a reference (by its extension). */
+    bool canLoadAudio(const juce::File& file) const
+    {
+        return formats.findFormatForFileExtension(file.getFileExtension()) != nullptr;
+    }
 
     /** Abandons the audio file being analysed; false when it did not stop in time. */
     bool cancelAudio();

@@ -310,8 +310,7 @@ TEST(Dropdown, ChoosingFromTheMenuReportsTheIndexEvenWhenUnchanged)
     {
         mouse.wait(1000);
         mouse.click({80.0f, 40.0f});
-        pumpMessages(40);
-        auto* menu = juce::Component::getCurrentlyModalComponent();
+        auto* menu = waitForMenu();
         EXPECT_NE(menu, nullptr);
         if (menu == nullptr)
             return;
@@ -319,7 +318,7 @@ TEST(Dropdown, ChoosingFromTheMenuReportsTheIndexEvenWhenUnchanged)
             menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
         menu->keyPressed(
             juce::KeyPress(downPresses > 0 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
-        pumpMessages(40);
+        waitForNoMenu();
     };
 
     choose(2);

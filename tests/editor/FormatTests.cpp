@@ -1,5 +1,6 @@
 #include "Themes.h"
 #include "controls/Knob.h"
+#include "settingsui/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -123,3 +124,30 @@ TEST(KnobParse, TypedTextsReadAsNumbers)
 }
 
 } // namespace
+
+TEST(Formats, SettingsUnits)
+{
+    struct Case
+    {
+        juce::String shown;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ui::fmtHz(1500.0), "1.5 kHz"},
+        {ui::fmtHz(1000.0), "1.0 kHz"},
+        {ui::fmtHz(63.2), "63.2 Hz"},
+        {ui::fmtHz(99.94), "99.9 Hz"},
+        {ui::fmtHz(440.4), "440 Hz"},
+        {ui::fmtHz(100.0), "100 Hz"},
+        {ui::fmtMs(0.538), "538 ms"},
+        {ui::fmtMs(0.0106), "11 ms"},
+        {ui::fmtSec(1.0), "1.0 s"},
+        {ui::fmtSec(0.26), "0.3 s"},
+        {ui::fmtDbU(-3.45), "\xe2\x88\x92"
+                            "3.5 dB"},
+        {ui::fmtDbU(-0.04), "0.0 dB"},
+        {ui::fmtDbU(12.0), "12.0 dB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, u8(c.expected));
+}

@@ -164,3 +164,17 @@ bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c
                 return true;
     return false;
 }
+
+juce::Component* waitForMenu()
+{
+    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
+        pumpMessages(10);
+    return juce::Component::getCurrentlyModalComponent();
+}
+
+void waitForNoMenu()
+{
+    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+        pumpMessages(10);
+    pumpMessages(20);
+}

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -314,8 +317,159 @@ TEST(Vst3Host, EditorOpensAndCloses)
     plugin->releaseResources();
 }
 
+namespace
+{
+/** The pointer of the X server itself, moved and pressed through the XTEST extension, so a click reaches
+    the plug-in's own window exactly as a user's would, whichever JUCE copy owns that window. */
+class ServerPointer
+{
+public:
+    ServerPointer()
+    {
+        x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        xtst = dlopen("libXtst.so.6", RTLD_LAZY);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        openDisplay = reinterpret_cast<void* (*) (const char*)>(dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+        flush = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFlush"));
+        motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+            dlsym(xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+            dlsym(xtst, "XTestFakeButtonEvent"));
+        if (openDisplay && closeDisplay && flush && motion && button)
+            display = openDisplay(nullptr);
+    }
+    ~ServerPointer()
+    {
+        if (display != nullptr)
+            closeDisplay(display);
+    }
+
+    bool available() const { return display != nullptr; }
+
+    void click(juce::Point<int> screen)
+    {
+        motion(display, -1, screen.x, screen.y, 0);
+        flush(display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(60);
+        button(display, 1, 1, 0);
+        flush(display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+        button(display, 1, 0, 0);
+        flush(display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(150);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    int (*flush)(void*) = nullptr;
+    int (*motion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+std::unique_ptr<juce::XmlElement> grivoState(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation(block);
+    return std::move(unwrap(block).grivo);
+}
+} // namespace
+
+TEST(Vst3Host, EditorResizesTakesClicksAndReopensWhileAudioRuns)
+{
+    ServerPointer pointer;
+    if (!pointer.available() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display with the XTEST extension";
+
+    auto plugin = loadPlugin(48000.0, 512);
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
+
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random(7);
+            while (running.load())
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample(ch, i, random.nextFloat() * 0.5f - 0.25f);
+                plugin->processBlock(buffer, midi);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+
+    const bool filledBefore = grivoState(*plugin)->getBoolAttribute("filled");
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
+        if (round == 0)
+        {
+            EXPECT_EQ(editor->getBounds().getWidth(), 1000);
+
+            // SETTINGS, then the panel's FILLED switch: the click goes through the plug-in's window.
+            const auto origin = editor->getScreenPosition();
+            pointer.click(origin + juce::Point<int>(868 + 39, 24));
+            pointer.click(origin + juce::Point<int>(14 + 380 + 50, 48 + 372 + 13));
+            EXPECT_NE(grivoState(*plugin)->getBoolAttribute("filled"), filledBefore);
+
+            const struct
+            {
+                int w, h, expectedW, expectedH;
+            } sizes[] = {{750, 480, 750, 480},
+                         {3000, 1920, 3000, 1920},
+                         {4000, 2600, 3000, 1920},
+                         {500, 300, 750, 480},
+                         {1200, 900, 1200, 900}};
+            for (const auto& s : sizes)
+            {
+                editor->setSize(s.w, s.h);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(150);
+                EXPECT_EQ(editor->getWidth(), s.expectedW) << s.w << " x " << s.h;
+                EXPECT_EQ(editor->getHeight(), s.expectedH) << s.w << " x " << s.h;
+                const auto state = grivoState(*plugin);
+                EXPECT_EQ(state->getIntAttribute("uiW"), s.expectedW);
+                EXPECT_EQ(state->getIntAttribute("uiH"), s.expectedH);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(editor->getWidth(), 1200) << "reopens at the size it was closed at";
+            EXPECT_EQ(editor->getHeight(), 900);
+            EXPECT_NE(grivoState(*plugin)->getBoolAttribute("filled"), filledBefore);
+        }
+        editor = nullptr;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    }
+
+    running = false;
+    audio.join();
+    plugin->releaseResources();
+}
+
 int main(int argc, char** argv)
 {
+    // Without a window manager some window-manager atoms do not exist, and Xlib's default handler would
+    // end the process over a refused property where a desktop ignores it; a DAW installs its own handler.
+    using Handler = int (*)(void*, void*);
+    if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetErrorHandler")))
+            set([](void*, void*) { return 0; });
+
     const juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,8 +1,10 @@
 // Runs the built grivo-analyze on files written here and checks its output line by line.
 
+#include "Themes.h"
 #include "traces/TraceFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -411,4 +413,163 @@ TEST_F(AnalyzeTool, TruncatedFilesAreAnalysedAsFarAsTheyGoAndFail)
         EXPECT_TRUE(r.errors.contains(c.claimed)) << r.errors;
         EXPECT_TRUE(r.errors.contains(juce::String(c.seconds, 3) + " s")) << r.errors;
     }
+}
+
+namespace
+{
+juce::Image readPng(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() ? png.decodeImage(stream) : juce::Image();
+}
+} // namespace
+
+TEST_F(AnalyzeTool, PngDrawsThePluginWindowAtTheRequestedSize)
+{
+    juce::WavAudioFormat wav;
+    const auto song = writeSine("song.wav", wav, 48000.0, 2, 1.0, -12.0);
+
+    struct Case
+    {
+        juce::StringArray options;
+        int width, height;
+        bool light;
+    };
+    const Case cases[] = {
+        {{}, 1000, 640, false},
+        {{"--size", "1500x960", "--theme", "4", "--lang", "es"}, 1500, 960, true},
+        {{"--size", "5000x100"}, 3000, 480, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = folder.getChildFile("picture.png");
+        auto args = c.options;
+        args.addArray({"--png", out.getFullPathName(), song.getFullPathName()});
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        ASSERT_EQ(r.lines.size(), 1);
+        EXPECT_TRUE(r.lines[0].contains("\"integratedLufs\""));
+        const auto image = readPng(out);
+        EXPECT_EQ(image.getWidth(), c.width) << c.options.joinIntoString(" ");
+        EXPECT_EQ(image.getHeight(), c.height) << c.options.joinIntoString(" ");
+        if (image.isValid())
+            EXPECT_EQ(image.getPixelAt(image.getWidth() / 2, 3).getPerceivedBrightness() > 0.5f, c.light)
+                << "background of theme " << c.options.joinIntoString(" ");
+        out.deleteFile();
+    }
+
+    // Theme and language hold for the run only: the user's settings file is not written.
+    EXPECT_FALSE(folder.getChildFile("Orlenfold").getChildFile("Grivo.settings").exists());
+}
+
+TEST_F(AnalyzeTool, PngRefusesBadRequestsWithStatusTwo)
+{
+    juce::WavAudioFormat wav;
+    const auto song = writeSine("song.wav", wav, 48000.0, 2, 0.5, -12.0);
+    const auto out = folder.getChildFile("p.png").getFullPathName();
+    const auto notes = folder.getChildFile("notes.txt");
+    notes.replaceWithText("no curve here");
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--png", out, folder.getChildFile("missing.wav").getFullPathName()}, "missing.wav: no such file"},
+        {{"--png", folder.getChildFile("no/such/folder/p.png").getFullPathName(), song.getFullPathName()},
+         "cannot write the picture"},
+        {{"--png", folder.getFullPathName(), song.getFullPathName()}, "cannot write the picture"},
+        {{"--png", out, "--size", "big", song.getFullPathName()}, "--size wants"},
+        {{"--png", out, "--size", "0x640", song.getFullPathName()}, "--size wants"},
+        {{"--png", out, "--theme", "7", song.getFullPathName()}, "--theme wants"},
+        {{"--png", out, "--lang", "fr", song.getFullPathName()}, "--lang wants"},
+        {{"--png", out, "--colour", "red", song.getFullPathName()}, "unknown option --colour"},
+        {{"--png", out, song.getFullPathName(), song.getFullPathName()}, "exactly one FILE"},
+        {{"--png", out, "--reference", notes.getFullPathName(), song.getFullPathName()},
+         "no trace could be read"},
+        {{"--png", out, "--size"}, "--size needs a value"},
+        {{"--png", out, notes.getFullPathName()}, "not a readable WAV"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.joinIntoString(" ");
+        EXPECT_TRUE(r.errors.contains(c.says)) << r.errors;
+        EXPECT_FALSE(juce::File(out).exists()) << c.args.joinIntoString(" ");
+    }
+}
+
+namespace
+{
+/** Pixels of an area within `tolerance` of a colour in each of r, g and b. */
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 24)
+{
+    int n = 0;
+    const auto clipped = area.getIntersection(image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            n += std::abs(p.getRed() - c.getRed()) <= tolerance &&
+                 std::abs(p.getGreen() - c.getGreen()) <= tolerance &&
+                 std::abs(p.getBlue() - c.getBlue()) <= tolerance;
+        }
+    return n;
+}
+
+/** Pixels that differ between two images of one size within an area. */
+int countDifferent(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt(x, y) != b.getPixelAt(x, y);
+    return n;
+}
+} // namespace
+
+TEST_F(AnalyzeTool, PngShowsTheSpectrumOfNoiseNothingForSilenceAndTheReferencesInTheLegend)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> noise(2, (int) (2 * rate)), silence(2, (int) (2 * rate));
+    silence.clear();
+    juce::Random random(3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+    const auto noiseFile = writeWav("noise.wav", noise, rate);
+    const auto silenceFile = writeWav("silence.wav", silence, rate);
+
+    juce::WavAudioFormat wav;
+    const auto song = writeSine("reference song.wav", wav, rate, 2, 3.0, -10.0);
+    const auto row = folder.getChildFile("reference.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), song.getFullPathName()}).exitCode, 0);
+
+    const auto picture = [&](const juce::File& audio, const juce::StringArray& extra)
+    {
+        const auto out = folder.getChildFile("p.png");
+        auto args = extra;
+        args.addArray({"--theme", "0", "--png", out.getFullPathName(), audio.getFullPathName()});
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        auto image = readPng(out);
+        out.deleteFile();
+        return image;
+    };
+
+    const auto& theme = gv::themeColours(0);
+    const juce::Rectangle<int> spectrumArea(14, 48, 972, 418);
+    const auto noisy = picture(noiseFile, {});
+    const auto quiet = picture(silenceFile, {});
+    ASSERT_TRUE(noisy.isValid() && quiet.isValid());
+    EXPECT_GT(countNear(noisy, spectrumArea, theme.live), 500) << "the live curve of noise";
+    EXPECT_EQ(countNear(quiet, spectrumArea, theme.live), 0) << "no curve for digital silence";
+
+    const auto withReference = picture(silenceFile, {"--reference", row.getFullPathName()});
+    const juce::Rectangle<int> legend(600, 52, 380, 24);
+    EXPECT_GT(countDifferent(withReference, quiet, legend), 50) << "a legend entry";
+    EXPECT_GT(countNear(withReference, legend, theme.trace[0], 30), 0) << "in the row's colour";
+    EXPECT_GT(countNear(withReference, spectrumArea, theme.trace[0], 30), 300) << "the stored curve";
 }

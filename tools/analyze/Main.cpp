@@ -2,6 +2,7 @@
 // file and line. See printHelp for the interface.
 
 #include "DemoSignal.h"
+#include "EditorPicture.h"
 #include "OfflineAnalysis.h"
 #include "traces/AudioFileOpener.h"
 #include "traces/AudioJob.h"
@@ -19,6 +20,8 @@ constexpr int kExitFailure = 2;
 void printHelp()
 {
     std::cout << "Usage: grivo-analyze [--help] [--demo] [--trace OUT FILE]... FILE...\n"
+                 "       grivo-analyze --png OUT.png [--size WxH] [--theme 0..4] [--lang en|es]\n"
+                 "                     [--reference ROWFILE]... FILE|--demo\n"
                  "\n"
                  "Measures WAV, AIFF and FLAC files (mono or stereo) with the Grivo engine and prints one\n"
                  "JSON object per file, one per line, with these keys:\n"
@@ -55,6 +58,19 @@ void printHelp()
                  "                    as LOAD AUDIO makes it with the factory analyser settings, to the\n"
                  "                    row file OUT (.gvh); FILE must be 1 or 2 channels, at least one FFT\n"
                  "                    block and at most 30 minutes long\n"
+                 "  --png OUT.png     analyse FILE (or the demo signal) as above, then draw the plug-in\n"
+                 "                    window as it looks at the end of it into the PNG file OUT.png (no\n"
+                 "                    window is opened, no display is needed):\n"
+                 "  --size WxH          window size in pixels, default 1000x640, kept within 750x480 to\n"
+                 "                      3000x1920; the design is scaled as the plug-in scales it\n"
+                 "  --theme N           colour theme 0 DAVAV, 1 NIGHT, 2 CHARCOAL, 3 HIGH CONTRAST,\n"
+                 "                      4 LIGHT (default: the user's)\n"
+                 "  --lang en|es        interface language (default: the user's)\n"
+                 "  --reference FILE    a trace file (.gvh, .gvhs or a foreign curve text) shown as\n"
+                 "                      stored traces, to picture a mix against its references;\n"
+                 "                      repeatable\n"
+                 "                    A bad option, a missing or unreadable FILE or reference, or an\n"
+                 "                    OUT.png that cannot be written is named on stderr, status 2.\n"
                  "\n"
                  "A file that is missing, unreadable, not audio or has more than 2 channels is reported\n"
                  "on stderr; the other files are still analysed and the exit status is 2. A truncated\n"
@@ -147,6 +163,8 @@ int main(int argc, char** argv)
 
     juce::AudioFormatManager formats;
     gv::AudioJob::registerFormats(formats);
+    if (args.contains("--png"))
+        return gvtool::pictureMain(args, formats);
 
     bool allGood = true;
     for (int i = 0; i < args.size(); ++i)

@@ -88,7 +88,8 @@ private:
 };
 } // namespace
 
-OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name)
+OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name,
+                      const std::function<void(GrivoAudioProcessor&)>& atEnd)
 {
     OfflineReport report;
     report.file = name;
@@ -144,6 +145,8 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name)
         analysis.publish((double) analysis.samplesPending() / reader.sampleRate, false);
         log.take(analysis);
     }
+    if (atEnd)
+        atEnd(*processor);
 
     report.integratedLufs = mailbox.integratedLufs.load();
     report.shortTermMaxLufs = windows.shortTermMaxLufs();

@@ -2,8 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class GrivoAudioProcessor;
 
 namespace gvtool
 {
@@ -38,8 +41,9 @@ struct OfflineReport
     analysis loop driven on the audio clock instead of its thread: a publication every 33 ms of audio,
     exactly as in real time, so the report depends on the audio alone and never on the machine's speed
     or load. Reports the meters and every snapshot published. The reader must have one or two
-    channels. */
-OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name);
+    channels. `atEnd`, when given, is called with the processor after the last publication. */
+OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name,
+                      const std::function<void(GrivoAudioProcessor&)>& atEnd = {});
 
 /** One line of JSON with the report's keys in their documented order. */
 std::string toJson(const OfflineReport& report);

@@ -1,0 +1,504 @@
+#include "GuiTestSupport.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "Presets.h"
+#include "UiPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+/** A processor with its editor, the way a host holds them. */
+struct Instance
+{
+    Instance() : processor(std::make_unique<GrivoAudioProcessor>()) {}
+
+    GrivoAudioProcessorEditor& open()
+    {
+        editor.reset(static_cast<GrivoAudioProcessorEditor*>(processor->createEditor()));
+        return *editor;
+    }
+
+    GrivoContent& content() { return editor->getContent(); }
+
+    ~Instance() { editor = nullptr; }
+
+    std::unique_ptr<GrivoAudioProcessor> processor;
+    std::unique_ptr<GrivoAudioProcessorEditor> editor;
+};
+
+juce::Point<float> centreOf(const juce::Component& c)
+{
+    return c.getBoundsInParent().getCentre().toFloat();
+}
+
+/** Resets the process-wide preferences the tests switch. */
+struct Preferences
+{
+    ~Preferences()
+    {
+        ui::setLangEn(true);
+        ui::setTipsOn(true);
+        ui::setThemeId(0);
+        ui::applyTheme(false);
+    }
+};
+
+} // namespace
+
+TEST(Editor, OpensAtTheSavedSizeOrScaleAndScalesTheDesign)
+{
+    {
+        Instance a;
+        a.processor->setEditorGeometry(1.0, 2000, 1280);
+        auto& editor = a.open();
+        EXPECT_EQ(editor.getWidth(), 2000);
+        EXPECT_EQ(editor.getHeight(), 1280);
+        EXPECT_EQ(a.content().getBounds(), juce::Rectangle<int>(0, 0, 1000, 640));
+        EXPECT_FLOAT_EQ(a.content().getTransform().mat00, 2.0f);
+        EXPECT_DOUBLE_EQ(a.processor->editorScale(), 2.0);
+    }
+    {
+        Instance b;
+        b.processor->setEditorGeometry(1.5, 0, 0);
+        auto& editor = b.open();
+        EXPECT_EQ(editor.getWidth(), 1500);
+        EXPECT_EQ(editor.getHeight(), 960);
+
+        // Wider proportions give the content more logical width; the settings panel stays centred.
+        editor.setSize(1500, 640);
+        EXPECT_DOUBLE_EQ(b.processor->editorScale(), 1.0);
+        EXPECT_EQ(b.content().getBounds(), juce::Rectangle<int>(0, 0, 1500, 640));
+        EXPECT_EQ(b.content().spectrum.getBounds(), juce::Rectangle<int>(14, 48, 1472, 418));
+        EXPECT_EQ(b.content().settingsPanel.getX(), 14 + (1472 - 972) / 2);
+        EXPECT_EQ(b.processor->editorWidth(), 1500);
+        EXPECT_EQ(b.processor->editorHeight(), 640);
+
+        auto* limits = editor.getConstrainer();
+        ASSERT_NE(limits, nullptr);
+        EXPECT_EQ(limits->getMinimumWidth(), 750);
+        EXPECT_EQ(limits->getMinimumHeight(), 480);
+        EXPECT_EQ(limits->getMaximumWidth(), 3000);
+        EXPECT_EQ(limits->getMaximumHeight(), 1920);
+
+        // Below the design size the scale stops at 0.75 and the content keeps its design size.
+        editor.setSize(600, 300);
+        EXPECT_DOUBLE_EQ(b.processor->editorScale(), 0.75);
+        EXPECT_EQ(b.content().getBounds(), juce::Rectangle<int>(0, 0, 1000, 640));
+    }
+    {
+        Instance c;
+        c.processor->setEditorGeometry(7.0, 4000, 100);
+        auto& editor = c.open();
+        EXPECT_EQ(editor.getWidth(), 2000) << "scale clamped to 2";
+        EXPECT_EQ(editor.getHeight(), 1280);
+    }
+}
+
+TEST(Editor, SourceButtonsFollowTheMultiRules)
+{
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    OnScreen screen(content);
+    Pointer mouse(content);
+    auto& lr = content.sourceButtons[0];
+    auto& ms = content.sourceButtons[5];
+    auto& multi = content.sourceButtons[6];
+
+    mouse.click(centreOf(content.sourceButtons[3]));
+    EXPECT_EQ(a.processor->currentView().source, 3);
+    EXPECT_TRUE(content.sourceButtons[3].getToggleState());
+
+    auto v = a.processor->currentView();
+    v.multiSrc = 1;
+    a.processor->setView(v);
+    mouse.click(centreOf(multi));
+    EXPECT_TRUE(a.processor->currentView().multi);
+    EXPECT_TRUE(multi.getToggleState());
+    EXPECT_FALSE(ms.isVisible());
+    EXPECT_TRUE(lr.getToggleState());
+    EXPECT_FALSE(content.sourceButtons[3].getToggleState()) << "in MULTI the buttons show the mask";
+
+    mouse.click(centreOf(lr));
+    EXPECT_EQ(a.processor->currentView().multiSrc, 1) << "the last curve stays on";
+    EXPECT_TRUE(lr.getToggleState());
+
+    mouse.click(centreOf(content.sourceButtons[4]));
+    EXPECT_EQ(a.processor->currentView().multiSrc, 1 | 16);
+    mouse.click(centreOf(lr));
+    EXPECT_EQ(a.processor->currentView().multiSrc, 16);
+    EXPECT_FALSE(lr.getToggleState());
+    EXPECT_TRUE(lr.getTooltip().contains("STEREO"));
+
+    // M+S while MULTI is on (hidden, so the action itself) sets the source and leaves MULTI on.
+    content.sourceAction(5);
+    EXPECT_EQ(a.processor->currentView().source, 5);
+    EXPECT_TRUE(a.processor->currentView().multi);
+
+    mouse.click(centreOf(multi));
+    EXPECT_FALSE(a.processor->currentView().multi);
+    EXPECT_TRUE(ms.isVisible());
+    EXPECT_TRUE(ms.getToggleState());
+    EXPECT_FALSE(lr.getTooltip().contains("STEREO"));
+}
+
+TEST(Editor, FreezeMakesNoUndoStepButSourcesDo)
+{
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    OnScreen screen(content);
+    Pointer mouse(content);
+
+    EXPECT_FALSE(content.undoButton.isEnabled());
+    mouse.click(centreOf(content.freezeButton));
+    EXPECT_TRUE(a.processor->currentView().freeze);
+    EXPECT_TRUE(content.freezeButton.getToggleState());
+    EXPECT_FALSE(a.processor->canUndo());
+    EXPECT_FALSE(content.undoButton.isEnabled());
+
+    mouse.click(centreOf(content.sourceButtons[1]));
+    EXPECT_TRUE(content.undoButton.isEnabled());
+    mouse.click(centreOf(content.undoButton));
+    EXPECT_EQ(a.processor->currentView().source, 0);
+    EXPECT_TRUE(content.redoButton.isEnabled());
+    EXPECT_FALSE(content.undoButton.isEnabled());
+    mouse.click(centreOf(content.redoButton));
+    EXPECT_EQ(a.processor->currentView().source, 1);
+    EXPECT_TRUE(content.sourceButtons[1].getToggleState());
+
+    // A/B: the first switch keeps the settings; B lights.
+    mouse.click(centreOf(content.bButton));
+    EXPECT_TRUE(content.bButton.getToggleState());
+    EXPECT_FALSE(content.aButton.getToggleState());
+    mouse.click(centreOf(content.sourceButtons[2]));
+    mouse.click(centreOf(content.aButton));
+    EXPECT_EQ(a.processor->currentView().source, 1);
+    EXPECT_TRUE(content.sourceButtons[1].getToggleState());
+}
+
+TEST(Editor, EscapeStopsListeningOrIsPassedOnAndTheAboutBoxOpensFromTheEmblem)
+{
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    EXPECT_FALSE(content.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+
+    content.spectrum.startListening(440.0);
+    EXPECT_FALSE(
+        content.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE(content.spectrum.isListening());
+    EXPECT_TRUE(content.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(content.spectrum.isListening());
+    EXPECT_FALSE(content.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+
+    OnScreen screen(content);
+    Pointer mouse(content);
+    mouse.click({130.0f, 20.0f});
+    EXPECT_EQ(content.openDialog(), nullptr) << "outside the emblem and wordmark";
+    mouse.click({20.0f, 20.0f});
+    ASSERT_NE(content.openDialog(), nullptr);
+    EXPECT_EQ(content.openDialog()->getName(), "Grivo");
+    EXPECT_TRUE(content.openDialog()->isCurrentlyModal());
+
+    content.openDialog()->exitModalState(0);
+    pumpMessages(60);
+    EXPECT_EQ(content.openDialog(), nullptr);
+}
+
+TEST(Editor, LanguageAndTipsReachEveryOpenEditorWithinOneTick)
+{
+    Preferences restore;
+    ui::setLangEn(true);
+    Instance a, b;
+    a.open();
+    b.open();
+    a.content().refresh();
+    b.content().refresh();
+    EXPECT_EQ(b.content().freezeButton.getButtonText(), "FREEZE");
+
+    OnScreen screen(a.content());
+    Pointer mouse(a.content());
+    mouse.click(centreOf(a.content().langButton));
+    EXPECT_EQ(a.content().langButton.getButtonText(), "ES");
+    EXPECT_EQ(a.content().freezeButton.getButtonText(), "CONGELAR");
+
+    b.content().refresh();
+    EXPECT_EQ(b.content().freezeButton.getButtonText(), "CONGELAR");
+    EXPECT_EQ(b.content().settingsButton.getButtonText(), "AJUSTES");
+    EXPECT_EQ(b.content().langButton.getButtonText(), "ES");
+
+    mouse.click(centreOf(a.content().tipsButton));
+    EXPECT_FALSE(ui::tipsOn());
+    EXPECT_FALSE(a.content().tipsButton.getToggleState());
+    EXPECT_EQ(a.content().tipsButton.getComponentID(), LangTooltipWindow::kTipsButtonId);
+}
+
+TEST(Editor, ThemeChangesRepaintEveryOpenEditor)
+{
+    Preferences restore;
+    Instance a, b;
+    a.open();
+    b.open();
+
+    ui::setThemeId(4);
+    ui::applyTheme(false);
+    for (auto* content : {&a.content(), &b.content()})
+    {
+        const auto image = render(*content);
+        EXPECT_TRUE(near(image.getPixelAt(600, 5), gv::themeColours(4).bg))
+            << describe(image.getPixelAt(600, 5));
+        EXPECT_EQ(content->settingsPanel.findChildWithID("THEME") != nullptr, true);
+    }
+}
+
+TEST(Editor, SettingsPanelEditsGoThroughTheProcessorWithUndoSteps)
+{
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    OnScreen screen(content);
+    Pointer mouse(content);
+
+    mouse.click(centreOf(content.settingsButton));
+    ASSERT_TRUE(content.settingsPanel.isVisible());
+    EXPECT_TRUE(content.settingsButton.getToggleState());
+    EXPECT_EQ(content.settingsPanel.getBounds(), juce::Rectangle<int>(14, 48, 972, 418));
+
+    const bool filled = a.processor->currentView().filled;
+    auto* toggle = content.settingsPanel.findChildWithID("FILLED");
+    ASSERT_NE(toggle, nullptr);
+    mouse.click(content.settingsPanel.getPosition().toFloat() + toggle->getBounds().getCentre().toFloat());
+    EXPECT_NE(a.processor->currentView().filled, filled);
+    EXPECT_TRUE(content.undoButton.isEnabled());
+
+    content.settingsPanel.setTab(1);
+    auto* wide = content.settingsPanel.findChildWithID("Wide lows");
+    mouse.click(content.settingsPanel.getPosition().toFloat() + wide->getBounds().getCentre().toFloat());
+    EXPECT_FALSE(a.processor->currentWarnings().warnOn[0]);
+
+    // Undo reaches the open panel at once.
+    mouse.click(centreOf(content.undoButton));
+    EXPECT_TRUE(a.processor->currentWarnings().warnOn[0]);
+    EXPECT_TRUE(static_cast<juce::Button*>(wide)->getToggleState());
+
+    mouse.click(centreOf(content.settingsButton));
+    EXPECT_FALSE(content.settingsPanel.isVisible());
+}
+
+TEST(Editor, APresetWithAForeignRootIsIgnoredWithoutAMessage)
+{
+    const auto folder = gv::presetFolder();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto foreign = folder.getChildFile("foreign.gpreset");
+    ASSERT_TRUE(foreign.replaceWithText("<?xml version=\"1.0\"?>\n<OTHER source=\"3\"/>\n"));
+
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    OnScreen screen(content);
+    Pointer mouse(content);
+    const auto before = a.processor->currentView();
+
+    mouse.click(centreOf(content.presetsButton));
+    auto* menu = waitForMenu();
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 3; ++i)
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    waitForNoMenu();
+
+    EXPECT_EQ(a.processor->currentView().source, before.source);
+    EXPECT_FALSE(a.processor->canUndo());
+    EXPECT_EQ(content.openDialog(), nullptr);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    folder.getParentDirectory().getParentDirectory().deleteRecursively();
+}
+
+TEST(Editor, RefreshRepaintsOnlyWhenSomethingIsNewAndShowsLagging)
+{
+    Instance a;
+    a.processor->analysis.useAudioClock(true);
+    a.processor->prepareToPlay(48000.0, 512);
+    a.open();
+    auto& content = a.content();
+
+    content.refresh();
+    const auto after = content.repaintCount();
+    content.refresh();
+    content.refresh();
+    EXPECT_EQ(content.repaintCount(), after) << "nothing new";
+
+    auto v = a.processor->currentView();
+    v.slope = 3.0;
+    a.processor->setView(v);
+    content.refresh();
+    EXPECT_EQ(content.repaintCount(), after + 1);
+
+    // Far more audio than the FIFO holds, with no analysis in between: samples are dropped.
+    EXPECT_FALSE(content.isLagging());
+    juce::AudioBuffer<float> buffer(2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 2000; ++i)
+        a.processor->processBlock(buffer, midi);
+    while (a.processor->analysis.stepOnAudioClock())
+    {
+    }
+    content.refresh();
+    EXPECT_GT(content.snapshot().dropped, 0);
+    EXPECT_TRUE(content.isLagging());
+}
+
+TEST(Editor, TopBarStandsWhereTheLayoutPutsItAtEveryScale)
+{
+    for (const int width : {1000, 1500})
+    {
+        Instance a;
+        auto& editor = a.open();
+        editor.setSize(width, width * 640 / 1000);
+        const float s = (float) width / 1000.0f;
+        auto& content = a.content();
+
+        struct Case
+        {
+            juce::Component* button;
+            int x, w;
+        };
+        const Case cases[] = {
+            {&content.sourceButtons[0], 184, 34}, {&content.sourceButtons[1], 220, 24},
+            {&content.sourceButtons[2], 246, 24}, {&content.sourceButtons[3], 272, 38},
+            {&content.sourceButtons[4], 312, 38}, {&content.sourceButtons[5], 352, 38},
+            {&content.sourceButtons[6], 392, 46}, {&content.langButton, 950, 36},
+            {&content.settingsButton, 868, 78},   {&content.tracesButton, 786, 78},
+            {&content.freezeButton, 702, 80},     {&content.redoButton, 666, 28},
+            {&content.undoButton, 636, 28},       {&content.bButton, 600, 28},
+            {&content.aButton, 570, 28},          {&content.presetsButton, 486, 78},
+            {&content.tipsButton, 456, 26},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.button->getBounds(), juce::Rectangle<int>(c.x, 12, c.w, 24)) << c.x;
+
+        // Pixels of the whole editor: the lit L+R and A buttons and the tips button (tips on) are pills
+        // in panel2; the unlit B button shows the background.
+        const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+        saveRender(image, "editor-" + juce::String(width));
+        const auto at = [&](int x, int y)
+        { return image.getPixelAt(juce::roundToInt(x * s), juce::roundToInt(y * s)); };
+        EXPECT_TRUE(near(at(184 + 5, 24), ui::panel2)) << describe(at(184 + 5, 24));
+        EXPECT_TRUE(near(at(570 + 6, 24), ui::panel2)) << describe(at(570 + 6, 24));
+        EXPECT_TRUE(near(at(456 + 6, 24), ui::panel2)) << describe(at(456 + 6, 24));
+        EXPECT_TRUE(near(at(600 + 6, 24), ui::bg)) << describe(at(600 + 6, 24));
+        EXPECT_TRUE(anyNear(image, juce::Rectangle<int>(52, 8, 80, 30) * s, ui::text, 30)) << "wordmark";
+
+        // The bottom row: each view fills exactly its rectangle (scaled), the gaps show the background.
+        const juce::Rectangle<int> views[] = {
+            {14, 476, 170, 150}, {194, 476, 480, 150}, {684, 476, 302, 150}};
+        EXPECT_EQ(content.scope.getBounds(), views[0]);
+        EXPECT_EQ(content.meterStrip.getBounds(), views[1]);
+        EXPECT_EQ(content.chips.getBounds(), views[2]);
+        for (const auto& r : views)
+        {
+            EXPECT_TRUE(near(at(r.getRight() - 3, r.getBottom() - 3), ui::panel)) << r.toString();
+            EXPECT_TRUE(near(at(r.getX() + 3, r.getBottom() - 3), ui::panel)) << r.toString();
+            EXPECT_TRUE(near(at(r.getX() - 4, r.getCentreY()), ui::bg)) << r.toString();
+            EXPECT_TRUE(near(at(r.getCentreX(), r.getY() - 4), ui::bg)) << r.toString();
+        }
+        EXPECT_TRUE(near(at(500, 640 - 6), ui::bg));
+    }
+}
+
+TEST(Editor, CaptionsFitTheirButtonsInEveryThemeAndLanguage)
+{
+    Preferences restore;
+    Instance a;
+    a.open();
+    auto& content = a.content();
+    content.openSettings(0);
+
+    for (int theme = 0; theme < 5; ++theme)
+    {
+        for (const bool english : {true, false})
+        {
+            ui::setThemeId(theme);
+            ui::applyTheme(false);
+            ui::setLangEn(english);
+            content.refresh();
+
+            std::vector<juce::TextButton*> buttons;
+            for (auto& b : content.sourceButtons)
+                buttons.push_back(&b);
+            for (auto* b :
+                 {&content.freezeButton, &content.langButton, &content.settingsButton, &content.presetsButton,
+                  &content.aButton, &content.bButton, &content.tipsButton, &content.tracesButton})
+                buttons.push_back(b);
+            for (auto* c : content.settingsPanel.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*>(c))
+                    buttons.push_back(b);
+
+            const auto where = juce::String(theme) + (english ? " en " : " es ");
+            for (auto* b : buttons)
+            {
+                const auto font = content.lookAndFeel().getTextButtonFont(*b, b->getHeight());
+                EXPECT_LE(font.getStringWidthFloat(b->getButtonText()) + 6.0f, (float) b->getWidth())
+                    << where << b->getButtonText();
+            }
+            for (size_t i = 0; i < buttons.size(); ++i)
+                for (size_t j = i + 1; j < buttons.size(); ++j)
+                    if (buttons[i]->getParentComponent() == buttons[j]->getParentComponent() &&
+                        buttons[i]->isVisible() && buttons[j]->isVisible())
+                        EXPECT_FALSE(buttons[i]->getBounds().intersects(buttons[j]->getBounds()))
+                            << where << buttons[i]->getButtonText() << " / " << buttons[j]->getButtonText();
+
+            saveRender(render(content), "editor-theme" + juce::String(theme) + (english ? "-en" : "-es"));
+        }
+    }
+}
+
+TEST(Editor, MeterViewsShowTheLatestSnapshotAndResetReachesTheProcessor)
+{
+    Instance a;
+    a.processor->analysis.useAudioClock(true);
+    a.processor->prepareToPlay(48000.0, 480);
+    a.open();
+    auto& content = a.content();
+
+    // One second of a -20 dBFS sine, 1 kHz on the left and 2 kHz on the right, on the audio clock.
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int i = 0; i < 480; ++i)
+        {
+            const double t = (block * 480 + i) / 48000.0;
+            buffer.setSample(0, i,
+                             0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * t));
+            buffer.setSample(1, i,
+                             0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 2000.0 * t));
+        }
+        a.processor->processBlock(buffer, midi);
+        while (a.processor->analysis.stepOnAudioClock())
+        {
+        }
+    }
+    content.refresh();
+
+    EXPECT_FALSE(content.scope.points.empty());
+    EXPECT_NEAR(content.meterStrip.snapshot.peakDb, -20.0, 0.5);
+    EXPECT_NEAR(content.meterStrip.snapshot.integrated, -19.0, 1.0); // K-weighting lifts 2 kHz
+    EXPECT_EQ(content.meterStrip.radar.minutes, a.processor->currentView().radarMin);
+    EXPECT_DOUBLE_EQ(content.meterStrip.radar.target, a.processor->currentWarnings().lufsTarget);
+    EXPECT_EQ(content.chips.history.size(), content.snapshot().history.size());
+    EXPECT_TRUE(content.meterStrip.resetButton.getToggleState());
+
+    OnScreen screen(content);
+    Pointer mouse(content);
+    mouse.click(content.meterStrip.getPosition().toFloat() +
+                content.meterStrip.resetButton.getBoundsInParent().getCentre().toFloat());
+    EXPECT_LE(a.processor->analysis.meterMailbox.integratedLufs.load(), -100.0f);
+    EXPECT_LE(a.processor->analysis.meterMailbox.maxPeakDb.load(), -240.0f);
+}
