@@ -9,6 +9,7 @@
 #include "traces/TraceGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -163,7 +164,7 @@ void SpectrumView::paintStripScale(juce::Graphics& g, juce::Rectangle<float> str
     }
 }
 
-void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
+void SpectrumView::paintStripCurve(juce::Rectangle<float> strip, float scale)
 {
     if (strip.isEmpty())
         return;
@@ -171,9 +172,6 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
     const double r = std::max(1, v.deltaRange);
     const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
                                       std::max(strip.getHeight() - 18.0f, 0.0f));
-    const auto yAt = [&area, r](double value)
-    { return static_cast<float>(gv::stripY(value, r, area.getY(), area.getHeight())); };
-
     const gv::DeltaPair p = pairInUse();
     if (stripDirty)
     {
@@ -182,60 +180,73 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
         stripValues = gv::stripCurve(rows, p, liveAvg, liveSeconds, &stripMatched);
         stripDirty = false;
     }
-    const double matched = stripMatched;
-    const float zero = yAt(0.0);
+    if (stripValues.empty())
+        return;
+    const float zero = static_cast<float>(gv::stripY(0.0, r, area.getY(), area.getHeight()));
 
-    // One pass builds the line and fill paths of every run inside the axis.
-    stroke.clear();
-    fill.clear();
+    // Each run of points inside the axis: its curve, filled towards the zero line in A's colour above it
+    // and B's below it, then the line.
     const int n = std::min(static_cast<int>(stripValues.size()), gv::kGridPoints);
     px.resize(static_cast<size_t>(gv::kGridPoints));
     py.resize(static_cast<size_t>(gv::kGridPoints));
-    int run = 0;
-    for (int j = 0; j <= n; ++j)
+    const auto forEachRun = [&](auto&& run)
     {
-        const double f = j < n ? gv::gridFrequency(j) : 0.0;
-        if (j < n && gv::hasData(stripValues[static_cast<size_t>(j)]) && f >= a.lo && f <= a.hi)
+        int count = 0;
+        for (int j = 0; j <= n; ++j)
         {
-            px[static_cast<size_t>(run)] = xOf(f, area.getX(), area.getWidth());
-            py[static_cast<size_t>(run)] = yAt(stripValues[static_cast<size_t>(j)]);
-            ++run;
-            continue;
+            const double f = j < n ? gv::gridFrequency(j) : 0.0;
+            if (j < n && gv::hasData(stripValues[static_cast<size_t>(j)]) && f >= a.lo && f <= a.hi)
+            {
+                px[static_cast<size_t>(count)] = xOf(f, area.getX(), area.getWidth());
+                py[static_cast<size_t>(count)] = static_cast<float>(
+                    gv::stripY(stripValues[static_cast<size_t>(j)], r, area.getY(), area.getHeight()));
+                ++count;
+                continue;
+            }
+            if (count > 0)
+                run(count);
+            count = 0;
         }
-        if (run > 0)
-        {
-            appendSmooth(stroke, run, false, zero);
-            appendSmooth(fill, run, true, zero);
-        }
-        run = 0;
+    };
+    aimPixels(frame, area, scale);
+    const auto device = [scale](juce::Rectangle<float> part)
+    { return (part.toNearestInt().toFloat() * scale).toNearestInt(); };
+    clearTops();
+    forEachRun([this](int count) { addTops(count); });
+    const auto upper = device({area.getX(), area.getY(), area.getWidth(), zero - area.getY()});
+    const auto lower = device({area.getX(), zero, area.getWidth(), area.getBottom() - zero});
+    const juce::Colour colourA = deltaColour(p.a).withAlpha(p.a.isLive() ? 0.35f : 0.45f);
+    const juce::Colour colourB = deltaColour(p.b).withAlpha(p.b.isLive() ? 0.35f : 0.45f);
+    {
+        juce::Image::BitmapData data(frame, juce::Image::BitmapData::readWrite);
+        gv::fillBelow(data, upper, pixelArea.getX(), tops.data(), {colourA, colourA, 0.0f, 1.0f});
+        std::replace(tops.begin(), tops.end(), INT_MAX, gv::kNoTopAbove);
+        gv::fillAbove(data, lower, pixelArea.getX(), tops.data(), {colourB, colourB, 0.0f, 1.0f});
     }
+    // The line may spill past the curve area by half its width, as far as the strip goes.
+    aimPixels(frame, strip, scale);
+    forEachRun([this](int count) { strokePoints(count, true, 1.3f * ui::lineScale, ui::bone); });
+}
+
+void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
+{
+    if (strip.isEmpty())
+        return;
+    const gv::PlotAxes a = axes();
+    const double r = std::max(1, v.deltaRange);
+    const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
+                                      std::max(strip.getHeight() - 18.0f, 0.0f));
+    const gv::DeltaPair p = pairInUse();
+    const double matched = stripMatched;
+    const int n = std::min(static_cast<int>(stripValues.size()), gv::kGridPoints);
 
     if (!stripValues.empty())
     {
-        {
-            juce::Graphics::ScopedSaveState clip(g);
-            g.reduceClipRegion(
-                juce::Rectangle<float>(area.getX(), area.getY(), area.getWidth(), zero - area.getY())
-                    .toNearestInt());
-            g.setColour(deltaColour(p.a).withAlpha(p.a.isLive() ? 0.35f : 0.45f));
-            g.fillPath(fill);
-        }
-        {
-            juce::Graphics::ScopedSaveState clip(g);
-            g.reduceClipRegion(
-                juce::Rectangle<float>(area.getX(), zero, area.getWidth(), area.getBottom() - zero)
-                    .toNearestInt());
-            g.setColour(deltaColour(p.b).withAlpha(p.b.isLive() ? 0.35f : 0.45f));
-            g.fillPath(fill);
-        }
-        g.setColour(ui::bone);
-        g.strokePath(stroke, juce::PathStrokeType(1.3f * ui::lineScale));
-
-        // Values beyond the scale: a bar on the edge, so they never read as exactly +-r.
-        dashed.clear();
+        // Values beyond the scale: a bar 3 pixels thick on the edge, so they never read as exactly +-r.
+        g.setColour(ui::brick);
         for (const int sign : {1, -1})
         {
-            const float edge = sign > 0 ? area.getY() + 1.5f : area.getBottom() - 1.5f;
+            const float edge = sign > 0 ? area.getY() : area.getBottom() - 3.0f;
             float first = 0.0f, last = 0.0f;
             bool open = false;
             for (int j = 0; j <= n; ++j)
@@ -253,17 +264,9 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
                     continue;
                 }
                 if (open)
-                {
-                    dashed.startNewSubPath(first - 1.5f, edge);
-                    dashed.lineTo(last + 1.5f, edge);
-                }
+                    g.fillRect(juce::Rectangle<float>(first - 1.5f, edge, last - first + 3.0f, 3.0f));
                 open = false;
             }
-        }
-        if (!dashed.isEmpty())
-        {
-            g.setColour(ui::brick);
-            g.strokePath(dashed, juce::PathStrokeType(3.0f));
         }
     }
     else

@@ -9,7 +9,9 @@
 #include "traces/TraceGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -35,14 +37,19 @@ int cacheIndex(gv::TraceRef ref)
 }
 
 /** The fade under a filled live curve: the colour at 0.28 at the plot's top down to 0.02 at its bottom. */
-juce::ColourGradient fade(juce::Colour c, juce::Rectangle<float> plot)
+gv::AreaPaint fade(juce::Colour c, juce::Rectangle<float> plot, float scale)
 {
-    return juce::ColourGradient(c.withAlpha(0.28f), 0.0f, plot.getY(), c.withAlpha(0.02f), 0.0f,
-                                plot.getBottom(), false);
+    return {c.withAlpha(0.28f), c.withAlpha(0.02f), plot.getY() * scale, plot.getBottom() * scale};
 }
 
-const float kDashGuide[] = {6.0f, 5.0f};
-const float kDashThreshold[] = {5.0f, 4.0f};
+/** One alpha all over. */
+gv::AreaPaint solid(juce::Colour c, float alpha)
+{
+    return {c.withAlpha(alpha), c.withAlpha(alpha), 0.0f, 1.0f};
+}
+
+const gv::Dashes kDashGuide{6.0f, 5.0f};
+const gv::Dashes kDashThreshold{5.0f, 4.0f};
 
 } // namespace
 
@@ -381,10 +388,8 @@ void SpectrumView::appendSmooth(juce::Path& out, int n, bool closed, float botto
     }
 }
 
-void SpectrumView::curve(juce::Path& out, const std::vector<double>& values, juce::Rectangle<float> r,
-                         bool closed)
+int SpectrumView::livePoints(const std::vector<double>& values, juce::Rectangle<float> r)
 {
-    out.clear();
     const size_t n = std::min(values.size(), hz.size());
     px.resize(n);
     py.resize(n);
@@ -394,32 +399,96 @@ void SpectrumView::curve(juce::Path& out, const std::vector<double>& values, juc
         px[k] = static_cast<float>(gv::axisX(a, hz[k], r.getX(), r.getWidth()));
         py[k] = static_cast<float>(gv::axisY(a, values[k], hz[k], v.slope, r.getY(), r.getHeight()));
     }
-    appendSmooth(out, static_cast<int>(n), closed, r.getBottom());
+    return static_cast<int>(n);
+}
+
+void SpectrumView::curve(juce::Path& out, const std::vector<double>& values, juce::Rectangle<float> r,
+                         bool closed)
+{
+    out.clear();
+    appendSmooth(out, livePoints(values, r), closed, r.getBottom());
+}
+
+template <typename Run>
+void SpectrumView::forEachRun(const std::vector<double>& values, double offset, juce::Rectangle<float> r,
+                              Run&& run)
+{
+    const gv::PlotAxes a = axes();
+    const int n = std::min(static_cast<int>(values.size()), gv::kGridPoints);
+    px.resize(static_cast<size_t>(gv::kGridPoints));
+    py.resize(static_cast<size_t>(gv::kGridPoints));
+    int count = 0;
+    for (int j = 0; j <= n; ++j)
+    {
+        if (j < n && gv::hasData(values[static_cast<size_t>(j)]))
+        {
+            const double f = gv::gridFrequency(j);
+            px[static_cast<size_t>(count)] = static_cast<float>(gv::axisX(a, f, r.getX(), r.getWidth()));
+            py[static_cast<size_t>(count)] = static_cast<float>(
+                gv::axisY(a, values[static_cast<size_t>(j)] + offset, f, v.slope, r.getY(), r.getHeight()));
+            ++count;
+            continue;
+        }
+        if (count > 0)
+            run(count);
+        count = 0;
+    }
 }
 
 void SpectrumView::tracePath(juce::Path& out, const std::vector<double>& values, double offset,
                              juce::Rectangle<float> r, bool closed)
 {
     out.clear();
-    const gv::PlotAxes a = axes();
-    const int n = std::min(static_cast<int>(values.size()), gv::kGridPoints);
-    px.resize(static_cast<size_t>(gv::kGridPoints));
-    py.resize(static_cast<size_t>(gv::kGridPoints));
-    int run = 0;
-    for (int j = 0; j <= n; ++j)
+    forEachRun(values, offset, r, [&](int count) { appendSmooth(out, count, closed, r.getBottom()); });
+}
+
+void SpectrumView::aimPixels(juce::Image& picture, juce::Rectangle<float> clip, float scale)
+{
+    // The clip in device pixels, as the renderer rounds a clip of whole view pixels; fills run down to
+    // its bottom, where every closed curve ends.
+    pixels = &picture;
+    pixelArea = (clip.toNearestInt().toFloat() * scale).toNearestInt();
+    pixelScale = scale;
+}
+
+void SpectrumView::clearTops()
+{
+    tops.assign(static_cast<size_t>(std::max(pixelArea.getWidth(), 0)), INT_MAX);
+}
+
+void SpectrumView::fillUnder(int count, const gv::AreaPaint& paint)
+{
+    clearTops();
+    addTops(count);
+    fillTops(paint);
+}
+
+void SpectrumView::addTops(int count)
+{
+    pt.resize(static_cast<size_t>(std::max(count, 0)));
+    gv::monotoneTangents(px.data(), py.data(), count, pt.data());
+    gv::curveColumnTops(px.data(), py.data(), pt.data(), count, pixelScale, pixelArea.getX(),
+                        pixelArea.getWidth(), tops.data());
+}
+
+void SpectrumView::fillTops(const gv::AreaPaint& paint)
+{
+    juce::Image::BitmapData data(*pixels, juce::Image::BitmapData::readWrite);
+    gv::fillBelow(data, pixelArea, pixelArea.getX(), tops.data(), paint);
+}
+
+void SpectrumView::strokePoints(int count, bool smooth, float width, juce::Colour colour, gv::Dashes dashes)
+{
+    if (smooth)
     {
-        if (j < n && gv::hasData(values[static_cast<size_t>(j)]))
-        {
-            const double f = gv::gridFrequency(j);
-            px[static_cast<size_t>(run)] = static_cast<float>(gv::axisX(a, f, r.getX(), r.getWidth()));
-            py[static_cast<size_t>(run)] = static_cast<float>(
-                gv::axisY(a, values[static_cast<size_t>(j)] + offset, f, v.slope, r.getY(), r.getHeight()));
-            ++run;
-            continue;
-        }
-        appendSmooth(out, run, closed, r.getBottom());
-        run = 0;
+        pt.resize(static_cast<size_t>(std::max(count, 0)));
+        gv::monotoneTangents(px.data(), py.data(), count, pt.data());
     }
+    dashes.on *= pixelScale;
+    dashes.off *= pixelScale;
+    juce::Image::BitmapData data(*pixels, juce::Image::BitmapData::readWrite);
+    gv::strokeCurve(data, pixelArea, px.data(), py.data(), smooth ? pt.data() : nullptr, count, pixelScale,
+                    width, colour, dashes);
 }
 
 const std::vector<double>* SpectrumView::smoothedTrace(gv::TraceRef ref, const gv::Trace& t)
@@ -471,16 +540,23 @@ gv::DeltaPair SpectrumView::pairInUse() const
 void SpectrumView::paint(juce::Graphics& g)
 {
     const auto plot = plotArea();
-    paintBackdrop(g, plot);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (prepareFrame(plot, scale))
+    {
+        aimPixels(frame, plot, scale);
+        paintGuides(plot);
+        paintLiveCurves(plot);
+        if (stripActive())
+            paintStripCurve(stripArea(), scale);
+        // An opaque picture copies instead of blending; the rounded corners come from the clip.
+        juce::Graphics::ScopedSaveState state(g);
+        outline.clear();
+        outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
+        g.reduceClipRegion(outline);
+        g.drawImageTransformed(frame, juce::AffineTransform::scale(1.0f / scale));
+    }
     if (stripActive())
         paintStrip(g, stripArea());
-
-    {
-        juce::Graphics::ScopedSaveState clip(g);
-        g.reduceClipRegion(plot.toNearestInt());
-        paintGuides(g, plot);
-        paintLiveCurves(g, plot);
-    }
     paintOverlays(g, plot);
     paintLegend(g);
 
@@ -562,15 +638,8 @@ void SpectrumView::paintGrid(juce::Graphics& g, juce::Rectangle<float> plot, con
         }
 }
 
-void SpectrumView::strokeDashed(juce::Graphics& g, const juce::Path& p, float width, const float* dashes)
-{
-    dashed.clear();
-    juce::PathStrokeType(width).createDashedStroke(dashed, p, dashes, 2);
-    g.fillPath(dashed);
-}
-
-void SpectrumView::paintTrace(juce::Graphics& g, juce::Rectangle<float> plot, gv::TraceRef ref,
-                              const gv::Trace& t, juce::Colour colour)
+void SpectrumView::paintTrace(juce::Rectangle<float> plot, gv::TraceRef ref, const gv::Trace& t,
+                              juce::Colour colour)
 {
     const std::vector<double>* values = nullptr;
     double offset = t.offset;
@@ -589,26 +658,27 @@ void SpectrumView::paintTrace(juce::Graphics& g, juce::Rectangle<float> plot, gv
     const float alpha = static_cast<float>(std::clamp(t.opacity, 0.0, 1.0));
     if (traceView.filled)
     {
-        tracePath(fill, *values, offset, plot, true);
-        g.setColour(colour.withAlpha(alpha * 0.1f));
-        g.fillPath(fill);
+        clearTops();
+        forEachRun(*values, offset, plot, [this](int count) { addTops(count); });
+        fillTops(solid(colour, alpha * 0.1f));
     }
-    tracePath(stroke, *values, offset, plot, false);
-    g.setColour(colour.withAlpha(alpha));
-    g.strokePath(stroke, juce::PathStrokeType(1.5f * ui::lineScale));
+    forEachRun(*values, offset, plot,
+               [this, colour, alpha](int count)
+               { strokePoints(count, true, 1.5f * ui::lineScale, colour.withAlpha(alpha)); });
 }
 
-void SpectrumView::paintBackdrop(juce::Graphics& g, juce::Rectangle<float> plot)
+bool SpectrumView::prepareFrame(juce::Rectangle<float> plot, float scale)
 {
     // The panel, the grids, the strip's scale, the warning band and the stored curves change rarely, and
     // the fills of the curves cover most of the plot: all of it is drawn once into a picture at the
-    // device's resolution, which each paint lays down in one go. The strip lies outside the plot, so
-    // drawing its curve and header after the picture changes nothing in what overlaps.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // device's resolution (the backdrop). Each paint copies the backdrop's plot and strip into a second
+    // picture, draws the guides, the live curves and the strip's curve into that and lays it down in
+    // one go. The strip lies outside the plot, so drawing its curve and header after the plot's curves
+    // changes nothing in what overlaps.
     const int w = juce::roundToInt(static_cast<float>(getWidth()) * scale);
     const int h = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     BackdropKey key;
     key.axes = axes();
     key.plot = plot;
@@ -651,20 +721,38 @@ void SpectrumView::paintBackdrop(juce::Graphics& g, juce::Rectangle<float> plot)
         }
         if (stripActive())
             paintStripScale(b, stripArea());
-        b.reduceClipRegion(plot.toNearestInt());
-        paintTraces(b, plot);
+        aimPixels(backdrop, plot, scale);
+        paintTraces(plot);
         backdropKey = key;
         backdropDirty = false;
+        frameStale = true;
     }
-    // An opaque picture copies instead of blending; the rounded corners come from the clip.
-    juce::Graphics::ScopedSaveState state(g);
-    outline.clear();
-    outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
-    g.reduceClipRegion(outline);
-    g.drawImageTransformed(backdrop, juce::AffineTransform::scale(1.0f / scale));
+
+    if (!frame.isValid() || frame.getWidth() != w || frame.getHeight() != h)
+    {
+        frame = juce::Image(juce::Image::RGB, w, h, false);
+        frameStale = true;
+    }
+    // Everything the live curves and the strip's curve touch lies inside the plot's or the strip's clip,
+    // both within the full area; a pixel more on each side covers the rounding of the clips at any
+    // scale.
+    const auto copied = frameStale ? frame.getBounds()
+                                   : (fullArea().toNearestInt().toFloat() * scale)
+                                         .getSmallestIntegerContainer()
+                                         .expanded(1)
+                                         .getIntersection(frame.getBounds());
+    {
+        const juce::Image::BitmapData from(backdrop, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to(frame, juce::Image::BitmapData::writeOnly);
+        const size_t bytes = static_cast<size_t>(copied.getWidth() * from.pixelStride);
+        for (int y = copied.getY(); y < copied.getBottom(); ++y)
+            std::memcpy(to.getPixelPointer(copied.getX(), y), from.getPixelPointer(copied.getX(), y), bytes);
+    }
+    frameStale = false;
+    return true;
 }
 
-void SpectrumView::paintTraces(juce::Graphics& g, juce::Rectangle<float> plot)
+void SpectrumView::paintTraces(juce::Rectangle<float> plot)
 {
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
     {
@@ -675,13 +763,13 @@ void SpectrumView::paintTraces(juce::Graphics& g, juce::Rectangle<float> plot)
         {
             const gv::Trace& sec = row.sections[static_cast<size_t>(s)];
             if (sec.visible)
-                paintTrace(g, plot, {r, s}, sec, refColour({r, s}));
+                paintTrace(plot, {r, s}, sec, refColour({r, s}));
         }
-        paintTrace(g, plot, {r, -1}, row, refColour({r, -1}));
+        paintTrace(plot, {r, -1}, row, refColour({r, -1}));
     }
 }
 
-void SpectrumView::paintGuides(juce::Graphics& g, juce::Rectangle<float> plot)
+void SpectrumView::paintGuides(juce::Rectangle<float> plot)
 {
     if (!traceView.guide3 && !traceView.guide6)
         return;
@@ -702,102 +790,64 @@ void SpectrumView::paintGuides(juce::Graphics& g, juce::Rectangle<float> plot)
     {
         if ((slopePerOctave == -3.0 && !traceView.guide3) || (slopePerOctave == -6.0 && !traceView.guide6))
             continue;
-        stroke.clear();
+        px.resize(static_cast<size_t>(gv::kGridPoints));
+        py.resize(static_cast<size_t>(gv::kGridPoints));
         for (int j = 0; j < gv::kGridPoints; ++j)
         {
             const double f = gv::gridFrequency(j);
-            const float x = xOf(f, plot.getX(), plot.getWidth());
-            const float y = yOf(anchor + slopePerOctave * std::log2(f / 1000.0), f, plot);
-            if (j == 0)
-                stroke.startNewSubPath(x, y);
-            else
-                stroke.lineTo(x, y);
+            px[static_cast<size_t>(j)] = xOf(f, plot.getX(), plot.getWidth());
+            py[static_cast<size_t>(j)] = yOf(anchor + slopePerOctave * std::log2(f / 1000.0), f, plot);
         }
-        g.setColour(ui::live.withAlpha(0.45f));
-        strokeDashed(g, stroke, 1.2f * ui::lineScale, kDashGuide);
+        strokePoints(gv::kGridPoints, false, 1.2f * ui::lineScale, ui::live.withAlpha(0.45f), kDashGuide);
     }
 }
 
-void SpectrumView::paintLiveCurves(juce::Graphics& g, juce::Rectangle<float> plot)
+void SpectrumView::paintLiveCurves(juce::Rectangle<float> plot)
 {
     const float s = ui::lineScale;
     if (!multi.empty())
     {
-        const float dots[] = {1.2f * s, 3.0f * s};
-        const float dashes[] = {4.0f * s, 3.0f * s};
+        const gv::Dashes dots{1.2f * s, 3.0f * s};
+        const gv::Dashes dashes{4.0f * s, 3.0f * s};
         for (size_t i = multi.size(); i-- > 0;)
         {
             const gv::MultiCurve& m = multi[i];
             const juce::Colour c = multiColour(m.source);
-            g.setColour(c);
             if (!m.third.empty())
-            {
-                curve(stroke, m.third, plot, false);
-                strokeDashed(g, stroke, 1.2f * s, dots);
-            }
+                strokePoints(livePoints(m.third, plot), true, 1.2f * s, c, dots);
             if (!m.second.empty())
-            {
-                curve(stroke, m.second, plot, false);
-                strokeDashed(g, stroke, 1.2f * s, dashes);
-            }
+                strokePoints(livePoints(m.second, plot), true, 1.2f * s, c, dashes);
+            const int count = livePoints(m.main, plot);
             if (v.filled && i == 0)
-            {
-                curve(fill, m.main, plot, true);
-                g.setGradientFill(fade(c, plot));
-                g.fillPath(fill);
-            }
-            curve(stroke, m.main, plot, false);
-            g.setColour(c);
-            g.strokePath(stroke, juce::PathStrokeType(1.5f * s));
+                fillUnder(count, fade(c, plot, pixelScale));
+            strokePoints(count, true, 1.5f * s, c);
         }
     }
     else
     {
         if (!db2.empty())
         {
+            const int count = livePoints(db2, plot);
             if (v.filled)
-            {
-                curve(fill, db2, plot, true);
-                g.setColour(ui::sage.withAlpha(0.16f));
-                g.fillPath(fill);
-            }
-            curve(stroke, db2, plot, false);
-            g.setColour(ui::sage.withAlpha(0.85f));
-            g.strokePath(stroke, juce::PathStrokeType(1.2f * s));
+                fillUnder(count, solid(ui::sage, 0.16f));
+            strokePoints(count, true, 1.2f * s, ui::sage.withAlpha(0.85f));
         }
         if (!db.empty())
         {
+            const int count = livePoints(db, plot);
             if (v.filled)
-            {
-                curve(fill, db, plot, true);
-                g.setGradientFill(fade(ui::live, plot));
-                g.fillPath(fill);
-            }
-            curve(stroke, db, plot, false);
-            g.setColour(ui::live);
-            g.strokePath(stroke, juce::PathStrokeType(1.5f * s));
+                fillUnder(count, fade(ui::live, plot, pixelScale));
+            strokePoints(count, true, 1.5f * s, ui::live);
         }
     }
     if (!mask.empty())
-    {
-        curve(stroke, mask, plot, false);
-        g.setColour(ui::text.withAlpha(0.65f));
-        strokeDashed(g, stroke, 1.2f * s, kDashThreshold);
-    }
+        strokePoints(livePoints(mask, plot), true, 1.2f * s, ui::text.withAlpha(0.65f), kDashThreshold);
     if (multi.empty())
     {
         if (!third.empty())
-        {
-            curve(stroke, third, plot, false);
-            g.setColour(ui::third.withAlpha(0.9f));
-            g.strokePath(stroke, juce::PathStrokeType(1.1f * s));
-        }
+            strokePoints(livePoints(third, plot), true, 1.1f * s, ui::third.withAlpha(0.9f));
         if (!second.empty())
-        {
-            curve(stroke, second, plot, false);
-            g.setColour(ui::bone.withAlpha(0.55f));
-            g.strokePath(stroke, juce::PathStrokeType(0.8f * s));
-        }
+            strokePoints(livePoints(second, plot), true, 0.8f * s, ui::bone.withAlpha(0.55f));
     }
 }
 

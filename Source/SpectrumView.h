@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurvePixels.h"
 #include "SpectrumGeometry.h"
 #include "ViewSettings.h"
 #include "analysis/Snapshot.h"
@@ -160,18 +161,31 @@ private:
     const LegendEntry* entryAt(const std::vector<LegendEntry>& entries, juce::Point<float> p) const;
 
     void appendSmooth(juce::Path& out, int count, bool closed, float bottom);
+    int livePoints(const std::vector<double>& values, juce::Rectangle<float> r);
+    template <typename Run>
+    void forEachRun(const std::vector<double>& values, double offset, juce::Rectangle<float> r, Run&& run);
+
+    /** Curves drawn straight into the pixels of a picture (the backdrop or the frame), clipped to a
+        rectangle of the view (the plot, or the strip's curve area): aim at the picture, then fill under
+        or stroke the count points in px and py. */
+    void aimPixels(juce::Image& picture, juce::Rectangle<float> clip, float scale);
+    void fillUnder(int count, const gv::AreaPaint& paint);
+    void clearTops();
+    void addTops(int count);
+    void fillTops(const gv::AreaPaint& paint);
+    void strokePoints(int count, bool smooth, float width, juce::Colour colour, gv::Dashes dashes = {});
+
     void paintGrid(juce::Graphics& g, juce::Rectangle<float> plot, const gv::PlotAxes& a);
-    void paintBackdrop(juce::Graphics& g, juce::Rectangle<float> plot);
-    void paintTraces(juce::Graphics& g, juce::Rectangle<float> plot);
-    void paintTrace(juce::Graphics& g, juce::Rectangle<float> plot, gv::TraceRef ref, const gv::Trace& t,
-                    juce::Colour colour);
-    void paintGuides(juce::Graphics& g, juce::Rectangle<float> plot);
-    void paintLiveCurves(juce::Graphics& g, juce::Rectangle<float> plot);
+    bool prepareFrame(juce::Rectangle<float> plot, float scale);
+    void paintTraces(juce::Rectangle<float> plot);
+    void paintTrace(juce::Rectangle<float> plot, gv::TraceRef ref, const gv::Trace& t, juce::Colour colour);
+    void paintGuides(juce::Rectangle<float> plot);
+    void paintLiveCurves(juce::Rectangle<float> plot);
     void paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot);
     void paintLegend(juce::Graphics& g);
     void paintStripScale(juce::Graphics& g, juce::Rectangle<float> area);
+    void paintStripCurve(juce::Rectangle<float> area, float scale);
     void paintStrip(juce::Graphics& g, juce::Rectangle<float> area);
-    void strokeDashed(juce::Graphics& g, const juce::Path& p, float width, const float* dashes);
 
     void showMultiMenu(int index);
     void showDeltaMenu(bool b);
@@ -250,6 +264,12 @@ private:
     BackdropKey backdropKey;
     bool backdropDirty = true;
 
+    /** The picture each paint lays down: the backdrop with the live curves drawn over its plot and the
+        strip's curve over the strip. Outside the full area it always equals the backdrop, so only that
+        area is copied again before each paint. */
+    juce::Image frame;
+    bool frameStale = true;
+
     struct MeasuredText
     {
         juce::String text;
@@ -262,10 +282,14 @@ private:
 
     // Painting scratch, kept between paints so that a paint of the same load allocates nothing new.
     std::vector<float> px, py, pt;
+    std::vector<int> tops;
+    juce::Image* pixels = nullptr;
+    juce::Rectangle<int> pixelArea;
+    float pixelScale = 1.0f;
     std::vector<double> energy, stripValues;
     double stripMatched = 0.0;
     bool stripDirty = true;
-    juce::Path stroke, fill, dashed, outline;
+    juce::Path outline;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SpectrumView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumView)
