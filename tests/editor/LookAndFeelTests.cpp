@@ -1,6 +1,7 @@
 #include "GrivoLookAndFeel.h"
 #include "GuiTestSupport.h"
 #include "Themes.h"
+#include "editor/PrefsGuards.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,6 @@ juce::Image draw(int w, int h, const std::function<void(juce::Graphics&)>& paint
     paint(g);
     return image;
 }
-
-/** Puts the shown theme back to DAVAV whatever a test switched to. */
-struct ThemeGuard
-{
-    explicit ThemeGuard(int id)
-    {
-        ui::currentTheme = id;
-        ui::applyTheme(false);
-    }
-    ~ThemeGuard()
-    {
-        ui::currentTheme = 0;
-        ui::applyTheme(false);
-        ui::currentTheme = -1;
-    }
-};
 
 TEST(LookAndFeel, ButtonsArePillsLitByToggleOrHover)
 {

@@ -3,6 +3,7 @@
 #include "Themes.h"
 #include "WarnChips.h"
 #include "analysis/WarningTexts.h"
+#include "editor/PrefsGuards.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@ juce::String u8(const char* text)
 {
     return juce::String::fromUTF8(text);
 }
-
-/** Sets the language for one test and forgets it afterwards. */
-struct LanguageGuard
-{
-    explicit LanguageGuard(bool english) { ui::currentLang = english ? 1 : 0; }
-    ~LanguageGuard() { ui::currentLang = -1; }
-};
 
 std::vector<gv::ScopePoint> pointsUpTo(float largest)
 {

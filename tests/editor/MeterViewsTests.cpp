@@ -5,6 +5,7 @@
 #include "Themes.h"
 #include "WarnChips.h"
 #include "analysis/WarningTexts.h"
+#include "editor/PrefsGuards.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +22,6 @@ juce::String u8(const char* text)
 {
     return juce::String::fromUTF8(text);
 }
-
-/** Sets the cached language for one test and forgets it afterwards. */
-struct LanguageGuard
-{
-    explicit LanguageGuard(bool english) { ui::currentLang = english ? 1 : 0; }
-    ~LanguageGuard() { ui::currentLang = -1; }
-};
-
-/** Shows a theme for one test and puts DAVAV back afterwards. */
-struct ThemeGuard
-{
-    explicit ThemeGuard(int id)
-    {
-        ui::currentTheme = id;
-        ui::applyTheme(false);
-    }
-    ~ThemeGuard()
-    {
-        ui::currentTheme = 0;
-        ui::applyTheme(false);
-        ui::currentTheme = -1;
-    }
-};
 
 /** The pixel under design position (x, y) of a render at `scale`. */
 juce::Colour at(const juce::Image& image, float scale, float x, float y)
