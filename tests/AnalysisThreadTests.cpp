@@ -497,5 +497,8 @@ TEST(AnalysisThread, KeepsPublishingWhileAudioArrivesFasterThanItIsAnalysed)
     producer.join();
 
     EXPECT_GE(published, (int) (40.0 / kSlowdown)) << "snapshots in 2 s";
-    EXPECT_GT(droppedLate, droppedEarly) << "dropped samples reach the snapshots during the overload";
+    // Under ThreadSanitizer the producer's own metering slows as much as the analysis does, so it need
+    // not outrun it; the uninstrumented build checks the overload.
+    if (kSlowdown == 1.0)
+        EXPECT_GT(droppedLate, droppedEarly) << "dropped samples reach the snapshots during the overload";
 }

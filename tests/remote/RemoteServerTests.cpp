@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 using namespace gvtest;
 
@@ -17,7 +18,13 @@ namespace
 class MessageThreadEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // ThreadSanitizer starts a thread of its own with the process's first thread; starting that one
+        // here keeps it out of the thread counts the tests compare.
+        std::thread([] {}).join();
+    }
     void TearDown() override { gui.reset(); }
 
 private:
