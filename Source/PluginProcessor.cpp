@@ -87,6 +87,7 @@ void GrivoAudioProcessor::prepareToPlay(double newSampleRate, int)
         detector.prepare(newSampleRate);
 
     truePeakHeld = 0.0f;
+    blockTruePeak = 0.0f;
     meterReset.exchange(false);
     sampleRate = newSampleRate;
     radarCounter = 0;
@@ -159,6 +160,7 @@ void GrivoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         }
     }
     truePeakHeld = juce::jmax(truePeakHeld, blockMax);
+    blockTruePeak = blockMax;
 
     // A RESET that arrived during this block wins over the values measured before it.
     if (!meterReset.load())

@@ -163,6 +163,14 @@ public:
 
     gv::AnalysisThread analysis;
 
+    //==================================================================================================
+    // For an offline caller, on the thread that calls processBlock, between two calls.
+
+    /** The loudness meter of the audio path. */
+    const gv::LoudnessMeter& loudnessMeter() const noexcept { return loudness; }
+    /** The largest true peak (linear) of the last block that held samples. */
+    float lastBlockTruePeak() const noexcept { return blockTruePeak; }
+
 private:
     void runListenFilter(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void pushToFifo(const float* left, const float* right, int numSamples) noexcept;
@@ -171,6 +179,7 @@ private:
     gv::LoudnessMeter loudness;
     std::array<gv::TruePeakDetector, 2> truePeak;
     float truePeakHeld = 0.0f;
+    float blockTruePeak = 0.0f;
     std::atomic<bool> meterReset{false};
     std::atomic<bool> radarReset{false};
     std::atomic<int32_t> radarSamplesPerSlot{1};

@@ -381,20 +381,48 @@ int64_t AnalysisThread::audioClockInterval() const noexcept
     return std::max<int64_t>(1, std::llround(kPublishIntervalMs / 1000.0 * getSampleRate()));
 }
 
-bool AnalysisThread::stepOnAudioClock()
+bool AnalysisThread::drainToAudioBoundary()
 {
     jassert(audioClock && !isThreadRunning());
-    const ScopedFlushDenormals noDenormals;
-
     beginPass();
     const int64_t interval = audioClockInterval();
     drainFifo(interval - samplesSincePublish, std::numeric_limits<double>::infinity());
-    if (samplesSincePublish < interval)
+    return samplesSincePublish >= interval;
+}
+
+bool AnalysisThread::stepOnAudioClock()
+{
+    jassert(!metersOnly);
+    const ScopedFlushDenormals noDenormals;
+    if (!drainToAudioBoundary())
         return false;
 
     publish((double) samplesSincePublish / getSampleRate(), false);
     samplesSincePublish = 0;
     return true;
+}
+
+bool AnalysisThread::stepOnAudioClock(const BoundaryMeters& atBoundary)
+{
+    const ScopedFlushDenormals noDenormals;
+    if (!drainToAudioBoundary())
+        return false;
+
+    publishPending(atBoundary);
+    return true;
+}
+
+void AnalysisThread::publishPending(const BoundaryMeters& atEnd)
+{
+    if (samplesSincePublish <= 0)
+        return;
+    const ScopedFlushDenormals noDenormals;
+    // The loop's own detectors measured the same audio; their interval ends here too.
+    if (!metersOnly)
+        recentTruePeak.take();
+    publishWith((double) samplesSincePublish / getSampleRate(), false, atEnd.meters,
+                RecentTruePeak::toDb(atEnd.recentTruePeak));
+    samplesSincePublish = 0;
 }
 
 void AnalysisThread::drainFifo(int64_t limit, double deadlineMs)
@@ -447,6 +475,27 @@ const float* AnalysisThread::signalFor(int source) const noexcept
 
 void AnalysisThread::processChunk(int n)
 {
+    if (!metersOnly)
+        processSpectra(n);
+
+    const float* l = chunkLeft.data();
+    const float* r = chunkRight.data();
+    stereoMeters.process(l, r, n);
+    levelWindow.process(l, r, n);
+    dynamicRange.process(l, r, n);
+    if (!metersOnly)
+    {
+        recentTruePeak.process(l, r, n);
+        vectorscope.process(l, r, n);
+    }
+
+    samplesSincePublish += n;
+    lastAudioMs = juce::Time::getMillisecondCounterHiRes();
+    analysedCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+void AnalysisThread::processSpectra(int n)
+{
     bool needMidSide = mainSource >= 3;
     for (const auto& extra : extras)
         needMidSide = needMidSide || (extra.active && extra.source >= 3);
@@ -482,18 +531,6 @@ void AnalysisThread::processChunk(int n)
         if (record.active)
             warmUp(record, n);
     completePendingTake();
-
-    const float* l = chunkLeft.data();
-    const float* r = chunkRight.data();
-    stereoMeters.process(l, r, n);
-    levelWindow.process(l, r, n);
-    dynamicRange.process(l, r, n);
-    recentTruePeak.process(l, r, n);
-    vectorscope.process(l, r, n);
-
-    samplesSincePublish += n;
-    lastAudioMs = juce::Time::getMillisecondCounterHiRes();
-    analysedCount.fetch_add(n, std::memory_order_relaxed);
 }
 
 //======================================================================================================
@@ -653,14 +690,19 @@ std::vector<double> AnalysisThread::liveAverageCurve(const Spectrum& s) const
 
 void AnalysisThread::publish(double seconds, bool idle)
 {
+    const auto meters = meterMailbox.read();
+    publishWith(seconds, idle, meters, recentTruePeak.take());
+}
+
+void AnalysisThread::publishWith(double seconds, bool idle, const MeterReadings& m, double recentPeak)
+{
     Snapshot s;
-    const auto& m = meterMailbox;
-    s.momentary = m.momentaryLufs.load();
-    s.shortTerm = m.shortTermLufs.load();
-    s.integrated = m.integratedLufs.load();
-    s.truePeakDb = m.blockPeakDb.load();
-    s.maxTruePeakDb = m.maxPeakDb.load();
-    s.stereo = m.stereoInput.load();
+    s.momentary = m.momentaryLufs;
+    s.shortTerm = m.shortTermLufs;
+    s.integrated = m.integratedLufs;
+    s.truePeakDb = m.blockPeakDb;
+    s.maxTruePeakDb = m.maxPeakDb;
+    s.stereo = m.stereoInput;
 
     const auto whole = stereoMeters.whole();
     s.corr = whole.correlation;
@@ -678,14 +720,16 @@ void AnalysisThread::publish(double seconds, bool idle)
     s.rmsDb = levels.rmsDb;
     s.crestDb = levels.crestDb;
     s.dr = dynamicRange.value();
-    vectorscope.copyTo(s.scope);
-    s.radar.resize((size_t) kRadarSlots);
-    for (size_t i = 0; i < s.radar.size(); ++i)
-        s.radar[i] = radarRing[i].load(std::memory_order_relaxed);
-    s.radarPos = radarWrite.load();
+    if (!metersOnly)
+    {
+        vectorscope.copyTo(s.scope);
+        s.radar.resize((size_t) kRadarSlots);
+        for (size_t i = 0; i < s.radar.size(); ++i)
+            s.radar[i] = radarRing[i].load(std::memory_order_relaxed);
+        s.radarPos = radarWrite.load();
+    }
 
     // Without audio the short-term values are stale: the warnings must see silence so that they clear.
-    const double recentPeak = recentTruePeak.take();
     in.momentary = idle ? -100.0 : s.momentary;
     in.shortTerm = idle ? -100.0 : s.shortTerm;
     in.integrated = s.integrated;
@@ -698,6 +742,18 @@ void AnalysisThread::publish(double seconds, bool idle)
     s.warns = warnings.states();
     s.history = warnings.history();
 
+    if (!metersOnly)
+        publishCurves(s, seconds);
+
+    s.dropped = droppedSamples.load();
+
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    s.seq = published.seq + 1;
+    std::swap(published, s);
+}
+
+void AnalysisThread::publishCurves(Snapshot& s, double seconds)
+{
     if (activeView.freeze && frozen.valid)
     {
         if (!previewsValid)
@@ -722,12 +778,6 @@ void AnalysisThread::publish(double seconds, bool idle)
     if (s.liveSeconds > 0.0)
         s.liveAvg = twoSpectra() ? combineEnergy(liveAverageCurve(mainA), liveAverageCurve(mainB))
                                  : liveAverageCurve(mainA);
-
-    s.dropped = droppedSamples.load();
-
-    const juce::SpinLock::ScopedLockType lock(snapshotLock);
-    s.seq = published.seq + 1;
-    std::swap(published, s);
 }
 
 } // namespace gv

@@ -105,6 +105,31 @@ public:
         meter values of exactly the audio published. */
     bool stepOnAudioClock();
 
+    /** What the audio side measured up to one publication boundary on the audio clock: the mailbox as
+        it stood there and the largest true peak (linear) of the audio since the previous boundary. A
+        producer that runs ahead of the loop hands these over beside its samples, so that each
+        publication shows the meters of exactly the audio it covers. */
+    struct BoundaryMeters
+    {
+        MeterReadings meters;
+        float recentTruePeak = 0.0f;
+    };
+
+    /** As stepOnAudioClock(), but a publication takes its meters from `atBoundary` instead of the
+        mailbox and of the loop's own true-peak detectors. */
+    bool stepOnAudioClock(const BoundaryMeters& atBoundary);
+
+    /** Publishes what was analysed since the last publication with the meters of `atEnd`: the end of
+        an offline run whose audio stops between two boundaries. Does nothing when nothing is pending. */
+    void publishPending(const BoundaryMeters& atEnd);
+
+    /** Offline, where only meters, warnings, DR and correlation are read: the loop then feeds no
+        spectrum, vectorscope or true-peak detector of its own (the meters come with each step, see
+        BoundaryMeters) and publishes no curves, previews, scope or radar; everything it does publish is
+        computed exactly as in a full pass. Only with useAudioClock(true) and the BoundaryMeters steps;
+        set it before prepareToPlay. */
+    void useMetersOnly(bool on) noexcept { metersOnly = on; }
+
     /** Samples of audio between two publications on the audio clock: 33 ms at the prepared rate. */
     int64_t audioClockInterval() const noexcept;
 
@@ -184,10 +209,18 @@ private:
 
     /** The top of every pass: settings, trace requests, RESET and restart. */
     void beginPass();
+    /** Drains up to the next boundary of the audio clock; true when it has been reached. */
+    bool drainToAudioBoundary();
+    /** publish() with the meters given: the mailbox readings and the recent true peak, dBTP. */
+    void publishWith(double seconds, bool idle, const MeterReadings& meters, double recentPeakDb);
+    /** The curves, previews, capture fields and live average of a publication. */
+    void publishCurves(Snapshot& s, double seconds);
     /** Analyses FIFO content in chunks until it is empty, `limit` samples have been taken or the
         high-resolution clock has reached `deadlineMs`. */
     void drainFifo(int64_t limit, double deadlineMs);
     void processChunk(int numSamples);
+    /** Feeds the chunk to the spectra, the extras and the capture and take analysers. */
+    void processSpectra(int numSamples);
     void applyReset();
     void configure(Spectrum& s, bool isMainA) const;
     void restartExtra(int index);
@@ -285,6 +318,7 @@ private:
     int64_t samplesSincePublish = 0;
     double lastAudioMs = 0.0;
     bool audioClock = false;
+    bool metersOnly = false;
     std::atomic<int64_t> analysedCount{0};
 
     mutable juce::SpinLock snapshotLock;

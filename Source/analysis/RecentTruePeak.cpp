@@ -23,9 +23,14 @@ void RecentTruePeak::process(const float* left, const float* right, int numSampl
 
 double RecentTruePeak::take() noexcept
 {
-    const double peak = held;
+    const float peak = held;
     held = 0.0f;
-    return peak > 0.0 ? 20.0 * std::log10(peak) : kNoSignalDb;
+    return toDb(peak);
+}
+
+double RecentTruePeak::toDb(float peak) noexcept
+{
+    return peak > 0.0f ? 20.0 * std::log10((double) peak) : kNoSignalDb;
 }
 
 } // namespace gv

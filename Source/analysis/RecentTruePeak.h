@@ -24,6 +24,9 @@ public:
         maximum. */
     double take() noexcept;
 
+    /** A linear peak as take() reports it: dBTP, kNoSignalDb for 0. */
+    static double toDb(float peak) noexcept;
+
 private:
     TruePeakDetector leftDetector, rightDetector;
     float held = 0.0f;

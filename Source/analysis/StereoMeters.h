@@ -52,22 +52,12 @@ private:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
-    /** Two identical Butterworth sections in series, transposed direct form II. */
+    /** State of two identical Butterworth sections in series, transposed direct form II: per input x,
+        u = b0·x + s1, s1 = b1·x − a1·u + s2, s2 = b2·x − a2·u, then the same from u to the output y
+        with t1, t2. */
     struct SectionPair
     {
         double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
-
-        double process(double x, const Coefficients& c) noexcept
-        {
-            const double u = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * u + s2;
-            s2 = c.b2 * x - c.a2 * u;
-
-            const double y = c.b0 * u + t1;
-            t1 = c.b1 * u - c.a1 * y + t2;
-            t2 = c.b2 * u - c.a2 * y;
-            return y;
-        }
     };
 
     struct Channel
@@ -75,18 +65,11 @@ private:
         SectionPair lowCut, highCut, lowUpper, highUpper;
     };
 
+    /** Exponential averages; per sample, with M = (L + R) / 2, each average v of a product p moves by
+        v += alpha · (p − v). */
     struct Meter
     {
         double ll = 0.0, rr = 0.0, lr = 0.0, mm = 0.0;
-
-        void update(double l, double r, double alpha) noexcept
-        {
-            const double m = 0.5 * (l + r);
-            ll += alpha * (l * l - ll);
-            rr += alpha * (r * r - rr);
-            lr += alpha * (l * r - lr);
-            mm += alpha * (m * m - mm);
-        }
 
         Reading read() const noexcept;
     };

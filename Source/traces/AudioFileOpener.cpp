@@ -1,7 +1,10 @@
 #include "AudioFileOpener.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace gv
@@ -70,6 +73,69 @@ juce::int64 framesPresent(juce::AudioFormatReader& reader, SeekWatch& watch)
         return -1;
     return std::max<juce::int64>(0, (total - dataStart) / frameBytes);
 }
+/** One seek of libFLAC into a FLAC file, on a decoder of its own. */
+class FlacProbe
+{
+public:
+    explicit FlacProbe(const juce::File& file) : decoder(FLAC__stream_decoder_new())
+    {
+        if (decoder == nullptr)
+            return;
+        FLAC__stream_decoder_set_md5_checking(decoder.get(), false);
+        ready = FLAC__stream_decoder_init_file(decoder.get(), file.getFullPathName().toRawUTF8(), write,
+                                               nullptr, error, this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+    }
+
+    /** True when the frame holding `sample` is in the file and decodes. Seeking reads only a few frames
+        around the target, however long the file. */
+    bool reaches(juce::int64 sample)
+    {
+        return ready && FLAC__stream_decoder_process_until_end_of_metadata(decoder.get()) &&
+               FLAC__stream_decoder_seek_absolute(decoder.get(), (FLAC__uint64) sample) && !damaged;
+    }
+
+private:
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame*,
+                                                const FLAC__int32* const[], void*)
+    {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* self)
+    {
+        static_cast<FlacProbe*>(self)->damaged = true;
+    }
+
+    struct Deleter
+    {
+        void operator()(FLAC__StreamDecoder* d) const { FLAC__stream_decoder_delete(d); }
+    };
+    std::unique_ptr<FLAC__StreamDecoder, Deleter> decoder;
+    bool ready = false;
+    bool damaged = false;
+};
+
+/** Samples a FLAC file holds when its frames end (or stop decoding) before the length in its header;
+    -1 when it holds them all, when the header states no length, and for the other formats. */
+juce::int64 flacFramesPresent(juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (reader.getFormatName() != "FLAC file" || reader.lengthInSamples <= 0)
+        return -1;
+    if (FlacProbe(file).reaches(reader.lengthInSamples - 1))
+        return -1;
+
+    // Every sample before `present` decodes and the one at `missing` does not: halve the gap.
+    juce::int64 present = 0, missing = reader.lengthInSamples - 1;
+    while (present < missing)
+    {
+        const auto middle = present + (missing - present) / 2;
+        if (FlacProbe(file).reaches(middle))
+            present = middle + 1;
+        else
+            missing = middle;
+    }
+    return present;
+}
 } // namespace
 
 OpenedAudioFile openAudioFile(const juce::AudioFormatManager& formats, const juce::File& file, bool anyFormat)
@@ -90,7 +156,9 @@ OpenedAudioFile openAudioFile(const juce::AudioFormatManager& formats, const juc
         return opened;
 
     opened.claimedLength = opened.reader->lengthInSamples;
-    const auto present = framesPresent(*opened.reader, *watch);
+    auto present = framesPresent(*opened.reader, *watch);
+    if (present < 0)
+        present = flacFramesPresent(*opened.reader, file);
     if (present >= 0 && present < opened.reader->lengthInSamples)
         opened.reader->lengthInSamples = present;
     return opened;

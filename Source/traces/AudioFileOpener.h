@@ -21,9 +21,10 @@ struct OpenedAudioFile
 };
 
 /** Opens `file` with the first registered format whose extensions match that can read it and, with
-    `anyFormat`, else with any registered format that can; a null reader when none can. For the uncompressed
-   formats (WAV, AIFF) the reader's length is cut to the whole frames between the start of the audio data and
-   the end of the file. */
+    `anyFormat`, else with any registered format that can; a null reader when none can. For the
+    uncompressed formats (WAV, AIFF) the reader's length is cut to the whole frames between the start of
+    the audio data and the end of the file; for FLAC, to the samples of the whole frames that decode
+    before the stream ends or is damaged. */
 OpenedAudioFile openAudioFile(const juce::AudioFormatManager& formats, const juce::File& file,
                               bool anyFormat = false);
 

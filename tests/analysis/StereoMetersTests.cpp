@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -292,5 +294,147 @@ TEST(StereoMeters, UnusableSettingsStaySafe)
             },
             position);
         EXPECT_NEAR(meters.band(0).levelDb, meters.whole().levelDb - 6.02, 0.05);
+    }
+}
+
+namespace
+{
+/** The meters written out one channel and one operation at a time: the vectorised code must give
+    exactly these values. */
+class ScalarStereoMeters
+{
+public:
+    ScalarStereoMeters(double rate, double bassCut)
+    {
+        alpha = 1.0 - std::exp(-1.0 / (0.3 * rate));
+        const double limit = 0.45 * rate;
+        lowCut = butterworth(std::min(bassCut, limit), rate, false);
+        highCut = butterworth(std::min(bassCut, limit), rate, true);
+        lowUpper = butterworth(std::min(5000.0, limit), rate, false);
+        highUpper = butterworth(std::min(5000.0, limit), rate, true);
+    }
+
+    void process(float left, float right)
+    {
+        const double l = left, r = right;
+        meters[0].update(l, r, alpha);
+        const double hl = channels[0][1].process(l, highCut);
+        const double hr = channels[1][1].process(r, highCut);
+        const float lowL = (float) channels[0][0].process(l, lowCut);
+        const float lowR = (float) channels[1][0].process(r, lowCut);
+        const float midL = (float) channels[0][2].process(hl, lowUpper);
+        const float midR = (float) channels[1][2].process(hr, lowUpper);
+        const float highL = (float) channels[0][3].process(hl, highUpper);
+        const float highR = (float) channels[1][3].process(hr, highUpper);
+        meters[1].update(lowL, lowR, alpha);
+        meters[2].update(midL, midR, alpha);
+        meters[3].update(highL, highR, alpha);
+    }
+
+    /** Correlation, level (dB) and mono loss (dB) of meter 0 (whole) to 3 (high band). */
+    std::array<double, 3> reading(int meter) const
+    {
+        const auto& m = meters[(size_t) meter];
+        std::array<double, 3> r{{0.0, gv::StereoMeters::kNoLevelDb, 0.0}};
+        if (m.ll * m.rr > 1e-24)
+            r[0] = std::clamp(m.lr / std::sqrt(m.ll * m.rr), -1.0, 1.0);
+        const double power = 0.5 * (m.ll + m.rr);
+        if (power > 1e-20)
+            r[1] = 10.0 * std::log10(power);
+        if (power > 1e-24)
+        {
+            const double ratio = m.mm / power;
+            const double loss = ratio < 1e-6 ? -60.0 : 10.0 * std::log10(ratio);
+            r[2] = std::min(0.0, std::max(-60.0, loss));
+        }
+        return r;
+    }
+
+private:
+    struct Coefficients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    struct Sections
+    {
+        double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
+        double process(double x, const Coefficients& c)
+        {
+            const double u = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * u + s2;
+            s2 = c.b2 * x - c.a2 * u;
+            const double y = c.b0 * u + t1;
+            t1 = c.b1 * u - c.a1 * y + t2;
+            t2 = c.b2 * u - c.a2 * y;
+            return y;
+        }
+    };
+    struct Averages
+    {
+        double ll = 0.0, rr = 0.0, lr = 0.0, mm = 0.0;
+        void update(double l, double r, double a)
+        {
+            const double m = 0.5 * (l + r);
+            ll += a * (l * l - ll);
+            rr += a * (r * r - rr);
+            lr += a * (l * r - lr);
+            mm += a * (m * m - mm);
+        }
+    };
+
+    static Coefficients butterworth(double frequency, double rate, bool highPass)
+    {
+        const double w = 2.0 * kPi * frequency / rate;
+        const double cosW = std::cos(w);
+        const double alphaS = std::sin(w) / std::sqrt(2.0);
+        const double a0 = 1.0 + alphaS;
+        const double edge = highPass ? (1.0 + cosW) / 2.0 : (1.0 - cosW) / 2.0;
+        return {edge / a0, (highPass ? -2.0 * edge : 2.0 * edge) / a0, edge / a0, -2.0 * cosW / a0,
+                (1.0 - alphaS) / a0};
+    }
+
+    double alpha = 0.0;
+    Coefficients lowCut{}, highCut{}, lowUpper{}, highUpper{};
+    std::array<std::array<Sections, 4>, 2> channels{};
+    std::array<Averages, 4> meters{};
+};
+} // namespace
+
+// The two channels run side by side in vector registers; every reading must be bit for bit that of the
+// plain per-channel arithmetic, in any chunking and with a moved crossover.
+TEST(StereoMeters, VectorisedChannelsGiveExactlyTheScalarValues)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    for (const auto& [rate, cut] :
+         {std::pair{48000.0, 150.0}, std::pair{44100.0, 80.0}, std::pair{8000.0, 300.0}})
+    {
+        gv::StereoMeters meters;
+        meters.prepare(rate);
+        meters.setCrossover(cut);
+        ScalarStereoMeters reference(rate, cut);
+
+        std::vector<float> left(3000), right(3000);
+        for (int round = 0; round < 20; ++round)
+        {
+            const int n = 1 + round * 149 % 3000;
+            for (int i = 0; i < n; ++i)
+            {
+                const float common = noise(random);
+                left[(size_t) i] = common + noise(random);
+                right[(size_t) i] = round % 5 == 0 ? -left[(size_t) i] : common;
+                reference.process(left[(size_t) i], right[(size_t) i]);
+            }
+            meters.process(left.data(), right.data(), n);
+        }
+
+        const auto actual = readAll(meters);
+        for (int m = 0; m < 4; ++m)
+        {
+            const auto expected = reference.reading(m);
+            EXPECT_EQ(actual[(size_t) m].correlation, expected[0]) << rate << " meter " << m;
+            EXPECT_EQ(actual[(size_t) m].levelDb, expected[1]) << rate << " meter " << m;
+            EXPECT_EQ(actual[(size_t) m].monoLossDb, expected[2]) << rate << " meter " << m;
+        }
     }
 }

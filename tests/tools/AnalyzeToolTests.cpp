@@ -282,6 +282,7 @@ TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
     const auto text = help.lines.joinIntoString("\n");
     for (const auto& key : kKeys)
         EXPECT_TRUE(text.contains(key)) << key.toStdString();
+    EXPECT_TRUE(text.contains("--jobs N"));
 
     const auto demo = run({"--demo"});
     EXPECT_EQ(demo.exitCode, 0);
@@ -572,4 +573,76 @@ TEST_F(AnalyzeTool, PngShowsTheSpectrumOfNoiseNothingForSilenceAndTheReferencesI
     EXPECT_GT(countDifferent(withReference, quiet, legend), 50) << "a legend entry";
     EXPECT_GT(countNear(withReference, legend, theme.trace[0], 30), 0) << "in the row's colour";
     EXPECT_GT(countNear(withReference, spectrumArea, theme.trace[0], 30), 300) << "the stored curve";
+}
+
+TEST_F(AnalyzeTool, AFlacCutInTheMiddleIsAnalysedAsFarAsItGoesAndFails)
+{
+    juce::FlacAudioFormat flac;
+    const auto whole = writeSine("whole.flac", flac, 48000.0, 2, 6.0, -20.0, 16);
+    const auto cut = folder.getChildFile("cut.flac");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(whole.loadFileAsData(bytes));
+    ASSERT_TRUE(cut.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+
+    const auto r = run({cut.getFullPathName(), whole.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.lines.size(), 2) << r.errors;
+    const auto json = juce::JSON::parse(r.lines[0]);
+    const double seconds = json["seconds"];
+    EXPECT_GT(seconds, 2.0);
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_TRUE((bool) json["truncated"]);
+    EXPECT_NEAR((double) json["momentaryMaxLufs"], -20.0, 0.1); // no made-up silence in the level
+    EXPECT_FALSE((bool) juce::JSON::parse(r.lines[1])["truncated"]);
+    EXPECT_NEAR((double) juce::JSON::parse(r.lines[1])["seconds"], 6.0, 0.001);
+    EXPECT_TRUE(r.errors.contains(cut.getFullPathName())) << r.errors;
+    EXPECT_TRUE(r.errors.contains("6.000 s")) << r.errors;
+    EXPECT_TRUE(r.errors.contains(juce::String(seconds, 3) + " s")) << r.errors;
+    EXPECT_FALSE(r.errors.contains("whole.flac")) << r.errors;
+}
+
+TEST_F(AnalyzeTool, JobsKeepTheArgumentOrderAndPrintTheSameLines)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const juce::StringArray files{
+        writeWav("peaks.wav", toneBuffer(48000.0, 3.0, [](double t) { return t < 1.0 ? -20.0 : 0.0; }),
+                 48000.0)
+            .getFullPathName(),
+        writeSine("mono.aiff", aiff, 44100.0, 1, 2.0, -12.0).getFullPathName(),
+        folder.getChildFile("missing.wav").getFullPathName(),
+        writeSine("tone.flac", flac, 96000.0, 2, 1.5, -6.0, 16).getFullPathName(),
+        writeSine("blip.wav", wav, 48000.0, 2, 0.02, -30.0).getFullPathName()};
+
+    // Each file alone is the reference; the missing one only fails.
+    juce::StringArray alone;
+    for (const auto& f : files)
+    {
+        const auto r = run({f});
+        EXPECT_EQ(r.exitCode, f.endsWith("missing.wav") ? 2 : 0) << f;
+        alone.addArray(r.lines);
+    }
+    ASSERT_EQ(alone.size(), 4);
+
+    for (const auto& jobs :
+         {juce::StringArray{"--jobs", "1"}, juce::StringArray{"--jobs", "4"}, juce::StringArray{}})
+    {
+        auto args = jobs;
+        args.addArray(files);
+        const auto r = run(args);
+        const auto label = jobs.joinIntoString(" ");
+        EXPECT_EQ(r.exitCode, 2) << label;
+        EXPECT_EQ(r.lines, alone) << label;
+        EXPECT_EQ(juce::StringArray::fromLines(r.errors.trim()).size(), 1) << label << r.errors;
+        EXPECT_TRUE(r.errors.contains("missing.wav: no such file")) << label << r.errors;
+    }
+
+    for (const auto& bad : {"0", "-2", "two", ""})
+    {
+        const auto r = run({"--jobs", bad, files[0]});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.lines.isEmpty()) << bad;
+        EXPECT_TRUE(r.errors.contains("--jobs")) << bad;
+    }
 }

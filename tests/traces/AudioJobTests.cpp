@@ -589,4 +589,38 @@ TEST_F(AudioJobTest, TruncatedFilesAreReadOnlyAsFarAsTheyHoldAudio)
               gv::AudioRefusal::CouldNotRead);
 }
 
+TEST_F(AudioJobTest, AFlacCutInTheMiddleIsReadOnlyAsFarAsItsWholeFrames)
+{
+    // A steady tone packs into frames of about equal size, so half the bytes hold about half the audio.
+    const int frames = 10 * 44100;
+    const auto tone = [](int, int i) { return (float) (0.1 * std::sin(2.0 * kPi * 1000.0 * i / 44100.0)); };
+    juce::FlacAudioFormat flac;
+    const auto whole = writeAudio(flac, "whole.flac", 2, 44100.0, frames, 16, tone);
+    const auto cut = writeAudio(flac, "cut.flac", 2, 44100.0, frames, 16, tone);
+    cutFile(cut, cut.getSize() / 2);
+
+    const auto wholeOpened = gv::openAudioFile(formats, whole);
+    ASSERT_NE(wholeOpened.reader, nullptr);
+    EXPECT_EQ(wholeOpened.reader->lengthInSamples, frames);
+    EXPECT_FALSE(wholeOpened.truncated());
+
+    const auto cutOpened = gv::openAudioFile(formats, cut);
+    ASSERT_NE(cutOpened.reader, nullptr);
+    EXPECT_EQ(cutOpened.claimedLength, frames);
+    EXPECT_TRUE(cutOpened.truncated());
+    const auto present = cutOpened.reader->lengthInSamples;
+    EXPECT_GT(present, frames * 4 / 10);
+    EXPECT_LT(present, frames * 6 / 10);
+
+    // LOAD AUDIO measures the audio that is there at its true level.
+    const auto a = gv::AudioJob::open(formats, whole, block8192());
+    const auto b = gv::AudioJob::open(formats, cut, block8192());
+    ASSERT_EQ(b.refusal, gv::AudioRefusal::None);
+    const auto full = gv::AudioJob::analyse(*a.reader, block8192(), [](double) { return true; });
+    const auto part = gv::AudioJob::analyse(*b.reader, block8192(), [](double) { return true; });
+    ASSERT_TRUE(full.has_value() && part.has_value());
+    EXPECT_NEAR(part->meta.seconds, (double) present / 44100.0, 0.05);
+    EXPECT_NEAR(maxOf(part->db), maxOf(full->db), 0.1);
+}
+
 } // namespace

@@ -189,13 +189,16 @@ int pictureMain(const juce::StringArray& args, juce::AudioFormatManager& formats
 
     const juce::ScopedJuceInitialiser_GUI gui;
     juce::Image picture;
-    const auto report = analyse(*reader, r.file == "--demo" ? "demo" : r.file.toStdString(),
-                                [&](GrivoAudioProcessor& processor)
-                                {
-                                    for (const auto& reference : r.references)
-                                        processor.loadTraceSet(reference);
-                                    picture = drawEditor(processor, r);
-                                });
+    OfflineOptions options;
+    // The picture shows the spectrum, so the curves no printed key needs are computed too.
+    options.everything = true;
+    options.atEnd = [&](GrivoAudioProcessor& processor)
+    {
+        for (const auto& reference : r.references)
+            processor.loadTraceSet(reference);
+        picture = drawEditor(processor, r);
+    };
+    const auto report = analyse(*reader, r.file == "--demo" ? "demo" : r.file.toStdString(), options);
     std::cout << toJson(report) << std::endl;
 
     if (!picture.isValid() || !writePng(picture, r.out))

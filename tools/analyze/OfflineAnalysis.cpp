@@ -5,23 +5,95 @@
 #include "analysis/LoudnessRange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <emmintrin.h>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace gvtool
 {
 
 namespace
 {
-constexpr int kBlockSize = 512;
+/** Frames decoded at once, straight into the buffer the processor then reads in blocks. */
+constexpr int kReadFrames = 16384;
+
+using Boundary = gv::AnalysisThread::BoundaryMeters;
 
 std::string number(double value, int decimals)
 {
     char text[64];
     std::snprintf(text, sizeof(text), "%.*f", decimals, value);
     return text;
+}
+
+/** Processors are made and destroyed one at a time: each one joins process-wide registries and reads
+    the per-user settings on the way. */
+std::mutex& processorLifetime()
+{
+    static std::mutex lifetime;
+    return lifetime;
+}
+
+struct ProcessorDeleter
+{
+    void operator()(GrivoAudioProcessor* processor) const
+    {
+        const std::lock_guard<std::mutex> lock(processorLifetime());
+        delete processor;
+    }
+};
+
+using OfflineProcessor = std::unique_ptr<GrivoAudioProcessor, ProcessorDeleter>;
+
+OfflineProcessor makeProcessor(int channels, double rate, bool everything)
+{
+    const std::lock_guard<std::mutex> lock(processorLifetime());
+    OfflineProcessor processor(new GrivoAudioProcessor());
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    processor->setBusesLayout(layout);
+    processor->analysis.useAudioClock(true);
+    processor->analysis.useMetersOnly(!everything);
+    processor->prepareToPlay(rate, kReadFrames);
+    return processor;
+}
+
+/** Largest finite sample magnitude of the first n frames of every channel, and `peak`. */
+float samplePeakOf(const juce::AudioBuffer<float>& buffer, int n, float peak)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* data = buffer.getReadPointer(ch);
+        __m128 peaks = _mm_set1_ps(peak);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            // NaN and the infinities fail the comparison and count as 0.
+            const __m128 x = _mm_and_ps(_mm_loadu_ps(data + i), magnitude);
+            peaks = _mm_max_ps(peaks, _mm_and_ps(x, _mm_cmple_ps(x, largest)));
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, peaks);
+        peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+        for (; i < n; ++i)
+        {
+            const float x = std::abs(data[i]);
+            peak = x <= std::numeric_limits<float>::max() && x > peak ? x : peak;
+        }
+    }
+    return peak;
 }
 
 /** Collects what every publication of the analysis loop says about the whole run. */
@@ -47,49 +119,147 @@ public:
 };
 
 /** The loudness values that need whole 3 s windows: the largest short-term value and the loudness
-    range. Runs its own meter beside the processor's, whose short-term value also counts the partial
-    windows of the first 3 s as the live display must. */
+    range, taken from the audio path's meter at the end of every 100 ms block. Its own short-term value
+    also counts the partial windows of the first 3 s, as the live display must. */
 class WindowLoudness
 {
 public:
-    explicit WindowLoudness(double rate) { meter.prepare(rate); }
-
-    void push(const juce::AudioBuffer<float>& buffer, int n)
+    /** Looks at the meter after a block of audio no longer than one of its 100 ms blocks. */
+    void observe(const gv::LoudnessMeter& meter)
     {
-        const bool stereo = buffer.getNumChannels() > 1;
-        for (int i = 0; i < n; ++i)
+        if (meter.blocksEnded() == blocks)
+            return;
+        blocks = meter.blocksEnded();
+        if (meter.shortTermFull())
         {
-            meter.push(measurable(buffer.getSample(0, i)),
-                       stereo ? measurable(buffer.getSample(1, i)) : 0.0f);
-            if (meter.blocksEnded() != blocks)
-            {
-                blocks = meter.blocksEnded();
-                if (meter.shortTermFull())
-                {
-                    shortTermMax = std::max(shortTermMax, meter.shortTerm());
-                    range.add(meter.shortTerm());
-                }
-            }
+            shortTermMax = std::max(shortTermMax, meter.shortTerm());
+            range.add(meter.shortTerm());
         }
     }
 
     /** The largest short-term value of a full window; for audio shorter than one window, the value at
         its end. */
-    double shortTermMaxLufs() const { return meter.shortTermFull() ? shortTermMax : meter.shortTerm(); }
+    double shortTermMaxLufs(const gv::LoudnessMeter& meter) const
+    {
+        return meter.shortTermFull() ? shortTermMax : meter.shortTerm();
+    }
     double loudnessRangeLu() const { return range.value(); }
 
 private:
-    static float measurable(float x) { return std::abs(x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
-
-    gv::LoudnessMeter meter;
     gv::LoudnessRange range;
     int64_t blocks = 0;
     double shortTermMax = -100.0;
 };
+
+/** The analysis loop's side of a run: takes the meters of each boundary, in order, and publishes. */
+class AnalysisSide
+{
+public:
+    explicit AnalysisSide(gv::AnalysisThread& a) : analysis(a) {}
+
+    /** The samples up to the boundary are in the FIFO: analyses them and publishes. */
+    void boundary(const Boundary& meters)
+    {
+        const bool published = analysis.stepOnAudioClock(meters);
+        jassert(published);
+        if (published)
+            log.take(analysis);
+    }
+
+    /** Every sample is in the FIFO: analyses the rest and gives it a publication of its own. */
+    void end(const Boundary& meters)
+    {
+        while (analysis.stepOnAudioClock(meters))
+            log.take(analysis);
+        analysis.publishPending(meters);
+        log.take(analysis);
+    }
+
+    SnapshotLog log;
+
+private:
+    gv::AnalysisThread& analysis;
+};
+
+/** The hand-off between the two threads of a pipelined run: the meters of each boundary, queued once
+    the samples up to it are in the FIFO, and the waits of both sides. The audio side waits while the
+    FIFO lacks room for its next block, the analysis side while no boundary is queued; a waiting
+    analysis side is woken once a few boundaries have gathered, not for each one. */
+class Pipe
+{
+public:
+    explicit Pipe(juce::AbstractFifo& f) : fifo(f) {}
+
+    void push(const Boundary& meters, bool last)
+    {
+        bool wake;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back({meters, last});
+            ended = ended || last;
+            wake = analysisWaiting && (ended || queue.size() >= kWakeAfter);
+        }
+        if (wake)
+            changed.notify_all();
+    }
+
+    /** The next boundary; waits for it. */
+    std::pair<Boundary, bool> pop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (queue.empty())
+        {
+            analysisWaiting = true;
+            changed.wait(
+                lock, [this]
+                { return !queue.empty() && (ended || queue.size() >= kWakeAfter || audioWaiting.load()); });
+            analysisWaiting = false;
+        }
+        const auto front = queue.front();
+        queue.pop_front();
+        return front;
+    }
+
+    /** The analysis side has taken samples out of the FIFO. */
+    void drained()
+    {
+        // Pairs with waitForRoom: either this sees the flag, or the audio side sees the room.
+        if (!audioWaiting.load())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+        }
+        changed.notify_all();
+    }
+
+    /** Waits until the FIFO has room for n samples. */
+    void waitForRoom(int n)
+    {
+        if (fifo.getFreeSpace() >= n)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        audioWaiting.store(true);
+        // At high rates a full FIFO may hold fewer boundaries than a wake-up waits for.
+        if (analysisWaiting)
+            changed.notify_all();
+        changed.wait(lock, [this, n] { return fifo.getFreeSpace() >= n; });
+        audioWaiting.store(false);
+    }
+
+private:
+    static constexpr size_t kWakeAfter = 16;
+
+    juce::AbstractFifo& fifo;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<Boundary, bool>> queue;
+    bool ended = false;
+    bool analysisWaiting = false;
+    std::atomic<bool> audioWaiting{false};
+};
 } // namespace
 
-OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name,
-                      const std::function<void(GrivoAudioProcessor&)>& atEnd)
+OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, OfflineOptions options)
 {
     OfflineReport report;
     report.file = name;
@@ -97,59 +267,88 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name,
     report.channels = (int) reader.numChannels;
     report.seconds = reader.sampleRate > 0.0 ? (double) reader.lengthInSamples / reader.sampleRate : 0.0;
 
-    auto processor = std::make_unique<GrivoAudioProcessor>();
-    const auto set = report.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
-    processor->setBusesLayout(layout);
+    const auto processor = makeProcessor(report.channels, reader.sampleRate, options.everything);
     auto& analysis = processor->analysis;
-    analysis.useAudioClock(true);
-    processor->prepareToPlay(reader.sampleRate, kBlockSize);
-
-    juce::AudioBuffer<float> buffer(report.channels, kBlockSize);
-    juce::MidiBuffer midi;
     const auto& mailbox = analysis.meterMailbox;
-    float samplePeak = 0.0f;
-    SnapshotLog log;
-    WindowLoudness windows(reader.sampleRate);
     const int64_t interval = analysis.audioClockInterval();
 
-    // Blocks end on every publication boundary, so each publication sees the meters of exactly the
-    // audio it covers.
+    AnalysisSide analysisSide(analysis);
+    Pipe pipe(analysis.fifo);
+    std::thread analysisThread;
+    if (options.pipelined)
+        analysisThread = std::thread(
+            [&]
+            {
+                for (;;)
+                {
+                    const auto [meters, last] = pipe.pop();
+                    if (last)
+                    {
+                        analysisSide.end(meters);
+                        return;
+                    }
+                    analysisSide.boundary(meters);
+                    pipe.drained();
+                }
+            });
+    const auto handOver = [&](const Boundary& meters, bool last)
+    {
+        if (options.pipelined)
+            pipe.push(meters, last);
+        else if (last)
+            analysisSide.end(meters);
+        else
+            analysisSide.boundary(meters);
+    };
+
+    // The processor gets blocks that end on every publication boundary, so each publication shows the
+    // meters of exactly the audio it covers; none is longer than a loudness block, so every loudness
+    // value is seen.
+    juce::AudioBuffer<float> block(report.channels, kReadFrames);
+    juce::MidiBuffer midi;
+    float samplePeak = 0.0f;
+    float intervalPeak = 0.0f;
+    int64_t sinceBoundary = 0;
+    WindowLoudness windows;
+    const auto& loudness = processor->loudnessMeter();
     for (juce::int64 pos = 0; pos < reader.lengthInSamples;)
     {
-        const int n = (int) std::min<juce::int64>(
-            {(juce::int64) kBlockSize, reader.lengthInSamples - pos, interval - pos % interval});
-        buffer.setSize(report.channels, n, false, false, true);
-        reader.read(&buffer, 0, n, pos, true, report.channels > 1);
+        const int n = (int) std::min<juce::int64>(kReadFrames, reader.lengthInSamples - pos);
+        reader.read(&block, 0, n, pos, true, report.channels > 1);
+        samplePeak = samplePeakOf(block, n, samplePeak);
 
-        for (int ch = 0; ch < report.channels; ++ch)
-            for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n;)
+        {
+            const int length = (int) std::min<int64_t>(n - start, interval - sinceBoundary);
+            juce::AudioBuffer<float> part(block.getArrayOfWritePointers(), report.channels, start, length);
+            if (options.pipelined)
+                pipe.waitForRoom(length);
+            processor->processBlock(part, midi);
+            report.momentaryMaxLufs =
+                juce::jmax(report.momentaryMaxLufs, (double) mailbox.momentaryLufs.load());
+            windows.observe(loudness);
+            intervalPeak = juce::jmax(intervalPeak, processor->lastBlockTruePeak());
+
+            start += length;
+            sinceBoundary += length;
+            if (sinceBoundary == interval)
             {
-                const float x = std::abs(buffer.getSample(ch, i));
-                if (x <= std::numeric_limits<float>::max())
-                    samplePeak = juce::jmax(samplePeak, x);
+                handOver({mailbox.read(), intervalPeak}, false);
+                intervalPeak = 0.0f;
+                sinceBoundary = 0;
             }
-        windows.push(buffer, n);
-
-        processor->processBlock(buffer, midi);
-        report.momentaryMaxLufs = juce::jmax(report.momentaryMaxLufs, (double) mailbox.momentaryLufs.load());
-        while (analysis.stepOnAudioClock())
-            log.take(analysis);
+        }
         pos += n;
     }
-    // The audio after the last boundary gets a publication of its own.
-    if (analysis.samplesPending() > 0)
-    {
-        analysis.publish((double) analysis.samplesPending() / reader.sampleRate, false);
-        log.take(analysis);
-    }
-    if (atEnd)
-        atEnd(*processor);
+    handOver({mailbox.read(), intervalPeak}, true);
+    if (analysisThread.joinable())
+        analysisThread.join();
+    if (options.atEnd)
+        options.atEnd(*processor);
 
+    const auto& log = analysisSide.log;
     report.integratedLufs = mailbox.integratedLufs.load();
-    report.shortTermMaxLufs = windows.shortTermMaxLufs();
+    report.shortTermMaxLufs = windows.shortTermMaxLufs(loudness);
     report.loudnessRangeLu = windows.loudnessRangeLu();
     report.truePeakMaxDbtp = mailbox.maxPeakDb.load();
     report.samplePeakDbfs = samplePeak > 0.0f ? 20.0 * std::log10((double) samplePeak) : -240.0;

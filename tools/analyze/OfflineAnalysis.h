@@ -37,13 +37,25 @@ struct OfflineReport
     bool truncated = false;
 };
 
+/** How an offline run divides its work. Every choice prints the same report, byte for byte. */
+struct OfflineOptions
+{
+    /** The audio path (loudness, true peak, the FIFO) and the analysis loop on two threads, the audio
+        path running ahead with back-pressure: it waits while the FIFO is full, and nothing is dropped. */
+    bool pipelined = true;
+    /** Everything the plug-in computes, also what no key of the report needs (spectra, their curves
+        and previews, the vectorscope, the loop's own true-peak detectors); for comparisons. */
+    bool everything = false;
+    /** Called on the calling thread with the processor after the last publication, when given. */
+    std::function<void(GrivoAudioProcessor&)> atEnd;
+};
+
 /** Runs every sample of `reader` through a fresh GrivoAudioProcessor at the reader's own rate, with its
     analysis loop driven on the audio clock instead of its thread: a publication every 33 ms of audio,
     exactly as in real time, so the report depends on the audio alone and never on the machine's speed
     or load. Reports the meters and every snapshot published. The reader must have one or two
-    channels. `atEnd`, when given, is called with the processor after the last publication. */
-OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name,
-                      const std::function<void(GrivoAudioProcessor&)>& atEnd = {});
+    channels. Several runs may go on at once on different threads, each with its own reader. */
+OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, OfflineOptions options = {});
 
 /** One line of JSON with the report's keys in their documented order. */
 std::string toJson(const OfflineReport& report);
