@@ -4,6 +4,7 @@
 #include "Presets.h"
 #include "UiPrefs.h"
 #include "traces/DeltaStrip.h"
+#include "traces/TraceFunctions.h"
 
 #include <algorithm>
 
@@ -367,13 +368,7 @@ void GrivoContent::copyTraces()
     const auto capturing = latest.captureRef;
     if (capturing.row >= 0 && capturing.row < gv::kMaxTraces)
     {
-        while ((int) rowsCopy.size() <= capturing.row)
-        {
-            gv::Trace blank;
-            blank.colour = (int32_t) (rowsCopy.size() % 8);
-            rowsCopy.push_back(std::move(blank));
-        }
-        auto& sections = rowsCopy[(size_t) capturing.row].sections;
+        auto& sections = gv::rowAt(rowsCopy, capturing.row).sections;
         if (capturing.section >= 0 && capturing.section < gv::kMaxSections)
             sections.resize(std::max(sections.size(), (size_t) capturing.section + 1));
     }

@@ -362,13 +362,7 @@ void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         partial.source = snapshot.captureSource;
         if (ref.section < 0)
             partial.sections = snapshot.passSections;
-        while (rows.size() <= (size_t) ref.row)
-        {
-            gv::Trace blank;
-            blank.colour = (int32_t) (rows.size() % 8);
-            rows.push_back(std::move(blank));
-        }
-        gv::putResult(rows[(size_t) ref.row], ref.section, std::move(partial));
+        gv::putResult(gv::rowAt(rows, ref.row), ref.section, std::move(partial));
     }
 
     tree.appendChild(gv::tracesToTree(rows, delta, switches), nullptr);

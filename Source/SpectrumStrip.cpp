@@ -15,6 +15,12 @@
 namespace
 {
 
+/** The part of the strip the curve and its scale use: all of it below the 18-pixel header. */
+juce::Rectangle<float> curveArea(juce::Rectangle<float> strip)
+{
+    return strip.withTrimmedTop(std::min(18.0f, strip.getHeight()));
+}
+
 juce::String say(const char* en, const char* es)
 {
     return juce::String(juce::CharPointer_UTF8(ui::langEn() ? en : es));
@@ -131,8 +137,7 @@ void SpectrumView::paintStripScale(juce::Graphics& g, juce::Rectangle<float> str
         return;
     const gv::PlotAxes a = axes();
     const double r = std::max(1, v.deltaRange);
-    const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
-                                      std::max(strip.getHeight() - 18.0f, 0.0f));
+    const auto area = curveArea(strip);
     const auto yAt = [&area, r](double value)
     { return static_cast<float>(gv::stripY(value, r, area.getY(), area.getHeight())); };
 
@@ -170,8 +175,7 @@ void SpectrumView::paintStripCurve(juce::Rectangle<float> strip, float scale)
         return;
     const gv::PlotAxes a = axes();
     const double r = std::max(1, v.deltaRange);
-    const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
-                                      std::max(strip.getHeight() - 18.0f, 0.0f));
+    const auto area = curveArea(strip);
     const gv::DeltaPair p = pairInUse();
     if (stripDirty)
     {
@@ -234,8 +238,7 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
         return;
     const gv::PlotAxes a = axes();
     const double r = std::max(1, v.deltaRange);
-    const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
-                                      std::max(strip.getHeight() - 18.0f, 0.0f));
+    const auto area = curveArea(strip);
     const gv::DeltaPair p = pairInUse();
     const double matched = stripMatched;
     const int n = std::min(static_cast<int>(stripValues.size()), gv::kGridPoints);

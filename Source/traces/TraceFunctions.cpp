@@ -106,4 +106,15 @@ void refreshParent(Trace& row)
     row.meta.seconds = seconds;
 }
 
+Trace& rowAt(std::vector<Trace>& rows, int r)
+{
+    while (rows.size() <= static_cast<size_t>(r))
+    {
+        Trace blank;
+        blank.colour = static_cast<int32_t>(rows.size() % 8);
+        rows.push_back(std::move(blank));
+    }
+    return rows[static_cast<size_t>(r)];
+}
+
 } // namespace gv

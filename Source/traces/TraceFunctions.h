@@ -25,4 +25,8 @@ bool weightBySeconds(const std::vector<Trace>& sections);
     never touched. */
 void refreshParent(Trace& row);
 
+/** Grows `rows` with blank rows until row r exists; each new row takes the colour of its index (mod 8),
+    as a row the user never touched has. Returns row r. */
+Trace& rowAt(std::vector<Trace>& rows, int r);
+
 } // namespace gv

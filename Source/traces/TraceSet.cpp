@@ -1,5 +1,6 @@
 #include "TraceSet.h"
 
+#include "TraceFunctions.h"
 #include "TraceGrid.h"
 
 #include <utility>
@@ -29,14 +30,7 @@ std::vector<int> placeTraceSet(std::vector<Trace>& rows, std::vector<Trace> trac
         if (r == busyA || r == busyB || !isBlankRow(rows, r))
             continue;
 
-        while (rows.size() <= static_cast<size_t>(r))
-        {
-            Trace fresh;
-            fresh.colour = static_cast<int32_t>(rows.size() % 8);
-            rows.push_back(std::move(fresh));
-        }
-
-        Trace& row = rows[static_cast<size_t>(r)];
+        Trace& row = rowAt(rows, r);
         const int32_t colour = row.colour;
         row = std::move(traces[next++]);
         row.colour = colour;

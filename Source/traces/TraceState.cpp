@@ -301,14 +301,7 @@ TraceState tracesFromTree(const juce::ValueTree& tree)
         if (!child.hasType(kTraceType) || !rowFromTree(child, slot, row))
             continue;
 
-        while (state.rows.size() <= static_cast<std::size_t>(slot))
-        {
-            Trace blank;
-            blank.colour = static_cast<int32_t>(state.rows.size() % kColours);
-            state.rows.push_back(std::move(blank));
-        }
-
-        state.rows[static_cast<std::size_t>(slot)] = std::move(row);
+        rowAt(state.rows, slot) = std::move(row);
     }
 
     bool starTaken = false;

@@ -172,14 +172,7 @@ Trace& TraceStore::row(int r)
         return scratch;
     }
 
-    while (traces.size() <= static_cast<size_t>(r))
-    {
-        Trace fresh;
-        fresh.colour = static_cast<int32_t>(traces.size() % kNumColours);
-        traces.push_back(std::move(fresh));
-    }
-
-    return traces[static_cast<size_t>(r)];
+    return rowAt(traces, r);
 }
 
 bool TraceStore::blankRow(int r) const
