@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace gv
 {
@@ -220,13 +221,147 @@ void fillAbove(juce::Image::BitmapData& picture, juce::Rectangle<int> area, int 
     fillSide<true>(picture, area, firstColumn, tops, paint);
 }
 
+namespace
+{
+
+/** Columns a stroke works on at a time, with their curve points and slopes in arrays on the stack. */
+constexpr int kSpan = 256;
+
+/** Most intervals one column's samples gather: four samples, each cut into dashes by a band that may
+    reach across several of them on a steep flank. When more come, the column's cover is updated and the
+    list starts again. */
+constexpr int kMostIntervals = 32;
+
+/** The curve's device y at device x, read left to right: each cubic segment's coefficients are worked out
+    once, when x first reaches it. */
+class CurveReader
+{
+public:
+    CurveReader(const float* xs, const float* ys, const float* ts, int count, float scale)
+        : x(xs), y(ys), t(ts), n(count), deviceScale(scale), unit(1.0f / scale)
+    {
+        load();
+    }
+
+    /** y at device x; x must not move left between calls. */
+    float at(float xd)
+    {
+        const float xv = xd * unit;
+        if (k + 2 < n && x[k + 1] < xv)
+        {
+            do
+                ++k;
+            while (k + 2 < n && x[k + 1] < xv);
+            load();
+        }
+        const float u = std::clamp((xv - x[k]) * perWidth, 0.0f, 1.0f);
+        return c0 + u * (c1 + u * (c2 + u * c3));
+    }
+
+private:
+    /** The segment from point k to k + 1 as a polynomial in its parameter, in device units. A segment of no
+        width stands for its end point. */
+    void load()
+    {
+        const float w = x[k + 1] - x[k];
+        const float y0 = y[k] * deviceScale, y1 = y[k + 1] * deviceScale;
+        if (w <= 0.0f)
+        {
+            perWidth = 0.0f;
+            c0 = y1;
+            c1 = c2 = c3 = 0.0f;
+            return;
+        }
+        perWidth = 1.0f / w;
+        if (t == nullptr)
+        {
+            c0 = y0;
+            c1 = y1 - y0;
+            c2 = c3 = 0.0f;
+            return;
+        }
+        // The controls lie at thirds of the width, so x runs linearly with the parameter.
+        const float h = w / 3.0f;
+        const float p1 = y0 + t[k] * h * deviceScale, p2 = y1 - t[k + 1] * h * deviceScale;
+        c0 = y0;
+        c1 = 3.0f * (p1 - y0);
+        c2 = 3.0f * (y0 - 2.0f * p1 + p2);
+        c3 = y1 - y0 + 3.0f * (p1 - p2);
+    }
+
+    const float* x;
+    const float* y;
+    const float* t;
+    int n;
+    float deviceScale, unit;
+    int k = 0;
+    float perWidth = 0.0f, c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
+};
+
+/** A dash pattern with the reciprocal of its period at hand. */
+struct Pattern
+{
+    float on;
+    float period;
+    float perPeriod;
+
+    /** The start of the period the arc position at lies in. */
+    float periodStart(float at) const { return static_cast<float>(floorInt(at * perPeriod)) * period; }
+
+    /** Where along the pattern (0..period) the arc position at lies. */
+    float phaseOf(float at) const { return at - periodStart(at); }
+};
+
+/** Vertical intervals of one pixel column the line covers, each seen by one of four samples across the
+    column, to be turned into each row's covered share. */
+struct Intervals
+{
+    alignas(16) std::array<float, kMostIntervals> top;
+    alignas(16) std::array<float, kMostIntervals> bottom;
+    int count = 0;
+
+    /** The share of a column one sample stands for. */
+    float weight = 0.25f;
+
+    /** Adds to cover (rows r0..r1 - 1; room for three more) each row's covered share: the overlap of
+        every interval with the row, times the sample's weight. Four rows at a time. */
+    void addTo(float* cover, int r0, int r1)
+    {
+        const __m128 share = _mm_set1_ps(weight), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (int r = r0; r < r1; r += 4)
+        {
+            const __m128 rowTop = _mm_add_ps(_mm_set1_ps(static_cast<float>(r)), _mm_setr_ps(0, 1, 2, 3));
+            const __m128 rowBottom = _mm_add_ps(rowTop, one);
+            __m128 sum = zero;
+            for (int i = 0; i < count; ++i)
+            {
+                const __m128 a = _mm_set1_ps(top[static_cast<size_t>(i)]);
+                const __m128 e = _mm_set1_ps(bottom[static_cast<size_t>(i)]);
+                sum = _mm_add_ps(
+                    sum, _mm_max_ps(zero, _mm_sub_ps(_mm_min_ps(e, rowBottom), _mm_max_ps(a, rowTop))));
+            }
+            float* to = cover + (r - r0);
+            _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(sum, share)));
+        }
+        count = 0;
+    }
+
+    /** Adds an interval, first making room in cover when the list is full. */
+    void add(float a, float e, float* cover, int r0, int r1)
+    {
+        if (count == kMostIntervals)
+            addTo(cover, r0, r1);
+        top[static_cast<size_t>(count)] = a;
+        bottom[static_cast<size_t>(count)] = e;
+        ++count;
+    }
+};
+
+} // namespace
+
 void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, const float* x, const float* y,
                  const float* t, int n, float scale, float width, juce::Colour colour, Dashes dashes)
 {
-    // Four samples per column at 1x; device pixels of a denser screen are smaller, and two per column
-    // give the same four per view pixel there.
-    constexpr int mostSamples = 4;
-    const int samples = scale >= 1.5f ? 2 : mostSamples;
     constexpr int maxRows = 4096;
     clip = clip.getIntersection({0, 0, picture.width, picture.height});
     clip.setHeight(std::min(clip.getHeight(), maxRows));
@@ -236,129 +371,129 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
     const float last = x[n - 1] * scale;
     const float halfWidth = 0.5f * width * scale;
     const bool dashed = dashes.on > 0.0f && dashes.off > 0.0f;
-    const float period = dashes.on + dashes.off;
+    const Pattern pattern{dashes.on, dashes.on + dashes.off, dashed ? 1.0f / (dashes.on + dashes.off) : 0.0f};
     const juce::PixelARGB paint = colour.getPixelARGB();
     const int stride = picture.pixelStride;
 
-    // The curve's device y at device x; k follows x, which only moves right.
-    const float unit = 1.0f / scale;
-    int k = 0;
-    const auto curveY = [&](float xd)
-    {
-        const float xv = xd * unit;
-        while (k + 2 < n && x[k + 1] < xv)
-            ++k;
-        const float w = x[k + 1] - x[k];
-        if (w <= 0.0f)
-            return y[k + 1] * scale;
-        const float u = std::clamp((xv - x[k]) / w, 0.0f, 1.0f);
-        if (t == nullptr)
-            return (y[k] + (y[k + 1] - y[k]) * u) * scale;
-        const float h = w / 3.0f;
-        const float p1 = y[k] + t[k] * h, p2 = y[k + 1] - t[k + 1] * h;
-        const float v = 1.0f - u;
-        return (v * v * v * y[k] + 3.0f * v * u * (v * p1 + u * p2) + u * u * u * y[k + 1]) * scale;
-    };
+    CurveReader curve(x, y, t, n, scale);
+    alignas(16) std::array<float, maxRows + 4> cover;
+    std::array<float, 2 * kSpan + 1> ys;
+    std::array<float, 2 * kSpan> slopes, secants;
+    Intervals intervals;
+    // Four samples a column at 1x, at the middles of its quarters, each on its half's chord; the columns
+    // of a denser screen are narrower, and two give the same four per view pixel there.
+    const size_t perHalf = scale >= 1.5f ? 1 : 2;
+    const size_t samples = 2 * perHalf;
+    const std::array<float, 2> alongs =
+        perHalf == 1 ? std::array<float, 2>{0.5f, 0.5f} : std::array<float, 2>{0.25f, 0.75f};
+    intervals.weight = 1.0f / static_cast<float>(samples);
 
-    std::array<float, maxRows> cover;
-    std::array<float, mostSamples> centres{}, bands{}, sines{}, arcs{};
     // Columns left of the clip are still walked for a dashed line, so its dashes start at its start.
     const int from = dashed ? floorInt(first) : std::max(clip.getX(), floorInt(first));
     const int to = std::min(clip.getRight(), ceilInt(last));
-    const auto addCover = [&](int r0, int r1, float a, float e)
+    float arc = 0.0f; // along the curve, at the left edge of the column
+    for (int span = from; span < to; span += kSpan)
     {
-        for (int r = std::max(r0, floorInt(a)); r < std::min(r1, ceilInt(e)); ++r)
-            cover[static_cast<size_t>(r - r0)] +=
-                std::min(e, static_cast<float>(r + 1)) - std::max(a, static_cast<float>(r));
-    };
-    // Within a column the curve is taken as two chords, over its left and right halves: closer than a
-    // tenth of a pixel to the curve, and it leaves one curve point to find per half column.
-    float left = curveY(static_cast<float>(from));
-    float arc = 0.0f;
-    for (int c = from; c < to; ++c)
-    {
-        const float xc = static_cast<float>(c);
-        const float ends[3] = {left, curveY(xc + 0.5f), curveY(xc + 1.0f)};
-        left = ends[2];
-        int count = 0;
-        float lowest = 1.0e9f, highest = -1.0e9f;
-        for (int half = 0; half < 2; ++half)
+        // Within a column the curve is taken as two chords, over its left and right halves: closer than a
+        // tenth of a pixel to the curve at 1x.
+        const int columns = std::min(kSpan, to - span);
+        for (int i = 0; i <= 2 * columns; ++i)
+            ys[static_cast<size_t>(i)] = curve.at(static_cast<float>(span) + 0.5f * static_cast<float>(i));
+        for (size_t i = 0; i < static_cast<size_t>(2 * columns); ++i)
         {
-            const float rise = ends[half + 1] - ends[half];
-            const float slope = 2.0f * rise;
-            const float secant = std::sqrt(1.0f + slope * slope);
-            for (int s = 0; s < samples / 2; ++s)
+            slopes[i] = 2.0f * (ys[i + 1] - ys[i]);
+            secants[i] = std::sqrt(1.0f + slopes[i] * slopes[i]);
+        }
+
+        for (int column = 0; column < columns; ++column)
+        {
+            const int c = span + column;
+            const auto h = static_cast<size_t>(2 * column);
+            const float arcAtLeft = arc;
+            arc += 0.5f * (secants[h] + secants[h + 1]);
+            if (c < clip.getX())
+                continue;
+            const auto xc = static_cast<float>(c);
+            const bool wholeColumn = xc >= first && xc + 1.0f <= last;
+
+            // A dashed line's column that lies wholly on a dash, or wholly in a gap, the band's reach
+            // along the curve included, needs no cut.
+            bool cut = false;
+            if (dashed)
             {
-                const float along =
-                    (2.0f * static_cast<float>(s) + 1.0f) / static_cast<float>(samples); // share of the half
-                const float xs = xc + 0.5f * (static_cast<float>(half) + along);
-                if (xs < first || xs > last)
+                const float reach = halfWidth * std::max(std::abs(slopes[h]), std::abs(slopes[h + 1]));
+                const float phase = pattern.phaseOf(arcAtLeft - reach);
+                const float span2 = arc - arcAtLeft + 2.0f * reach;
+                if (phase >= pattern.on && phase + span2 <= pattern.period)
                     continue;
-                const float band = halfWidth * secant;
-                const float at = arc + 0.5f * along * secant;
-                if (dashed)
+                cut = phase + span2 > pattern.on;
+            }
+
+            float lowest = 1.0e9f, highest = -1.0e9f;
+            std::array<float, 4> centres, bands;
+            for (size_t j = 0; j < samples; ++j)
+            {
+                const size_t half = h + j / perHalf;
+                const float along = alongs[j % perHalf];
+                centres[j] = ys[half] + (ys[half + 1] - ys[half]) * along;
+                bands[j] = halfWidth * secants[half];
+                lowest = std::min(lowest, centres[j] - bands[j]);
+                highest = std::max(highest, centres[j] + bands[j]);
+            }
+            const int r0 = std::max(clip.getY(), floorInt(lowest));
+            const int r1 = std::min(clip.getBottom(), ceilInt(highest));
+            if (r1 <= r0)
+                continue;
+            std::fill(cover.begin(), cover.begin() + (r1 - r0 + 3), 0.0f);
+
+            for (size_t j = 0; j < samples; ++j)
+            {
+                const size_t half = h + j / perHalf;
+                const float along = alongs[j % perHalf];
+                if (!wholeColumn)
                 {
-                    // Skipped when all the arc positions its band reaches fall in a gap.
-                    const float reach = band * std::abs(slope) / secant;
-                    const float start = at - reach;
-                    const float phase = start - static_cast<float>(floorInt(start / period)) * period;
-                    if (phase >= dashes.on && phase + 2.0f * reach < period)
+                    const float xs = xc + 0.5f * (static_cast<float>(j / perHalf) + along);
+                    if (xs < first || xs > last)
                         continue;
                 }
-                const auto i = static_cast<size_t>(count++);
-                centres[i] = ends[half] + rise * along;
-                bands[i] = band;
-                sines[i] = slope / secant;
-                arcs[i] = at;
-                lowest = std::min(lowest, centres[i] - bands[i]);
-                highest = std::max(highest, centres[i] + bands[i]);
+                const float yc = centres[j], band = bands[j];
+                if (!cut)
+                {
+                    intervals.add(yc - band, yc + band, cover.data(), r0, r1);
+                    continue;
+                }
+                // A point dy below the centre lies across the curve from the arc position at + dy * sine:
+                // it is drawn when that position falls on a dash, which cuts each dash square to the curve.
+                const float at =
+                    arcAtLeft + (half == h ? 0.0f : 0.5f * secants[h]) + 0.5f * along * secants[half];
+                const float reach = halfWidth * std::abs(slopes[half]);
+                if (reach < 1.0e-4f)
+                {
+                    if (pattern.phaseOf(at) < pattern.on)
+                        intervals.add(yc - band, yc + band, cover.data(), r0, r1);
+                    continue;
+                }
+                const float perSine = secants[half] / slopes[half];
+                for (float d = pattern.periodStart(at - reach); d < at + reach; d += pattern.period)
+                {
+                    const float dy0 = (d - at) * perSine, dy1 = (d + pattern.on - at) * perSine;
+                    const float a = std::max(std::min(dy0, dy1), -band),
+                                e = std::min(std::max(dy0, dy1), band);
+                    if (e > a)
+                        intervals.add(yc + a, yc + e, cover.data(), r0, r1);
+                }
             }
-            if (xc + 0.5f * static_cast<float>(half + 1) > first)
-                arc += 0.5f * secant;
-        }
-        if (count == 0 || c < clip.getX())
-            continue;
-        const int r0 = std::max(clip.getY(), floorInt(lowest));
-        const int r1 = std::min(clip.getBottom(), ceilInt(highest));
-        if (r1 <= r0)
-            continue;
-        std::fill(cover.begin(), cover.begin() + (r1 - r0), 0.0f);
-        for (size_t i = 0; i < static_cast<size_t>(count); ++i)
-        {
-            const float yc = centres[i], band = bands[i];
-            if (!dashed)
+            intervals.addTo(cover.data(), r0, r1);
+
+            for (int r = r0; r < r1; ++r)
             {
-                addCover(r0, r1, yc - band, yc + band);
-                continue;
+                const int level = static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f);
+                auto* pixel = reinterpret_cast<juce::PixelRGB*>(picture.getLinePointer(r) + c * stride);
+                if (level >= 255)
+                    pixel->blend(paint);
+                else if (level > 0)
+                    pixel->blend(paint, static_cast<juce::uint32>(level));
             }
-            // A point dy below the centre lies across the curve from the arc position arc + dy * sine: it
-            // is drawn when that position falls on a dash, which cuts each dash square to the curve.
-            const float sine = sines[i];
-            const float reach = band * std::abs(sine);
-            if (reach < 1.0e-4f)
-            {
-                if (arcs[i] - static_cast<float>(floorInt(arcs[i] / period)) * period < dashes.on)
-                    addCover(r0, r1, yc - band, yc + band);
-                continue;
-            }
-            for (float d = static_cast<float>(floorInt((arcs[i] - reach) / period)) * period;
-                 d < arcs[i] + reach; d += period)
-            {
-                const float dy0 = (d - arcs[i]) / sine, dy1 = (d + dashes.on - arcs[i]) / sine;
-                const float a = std::max(std::min(dy0, dy1), -band), e = std::min(std::max(dy0, dy1), band);
-                if (e > a)
-                    addCover(r0, r1, yc + a, yc + e);
-            }
-        }
-        for (int r = r0; r < r1; ++r)
-        {
-            const int level =
-                juce::roundToInt(cover[static_cast<size_t>(r - r0)] * 255.0f / static_cast<float>(samples));
-            auto* pixel = reinterpret_cast<juce::PixelRGB*>(picture.getLinePointer(r) + c * stride);
-            if (level >= 255)
-                pixel->blend(paint);
-            else if (level > 0)
-                pixel->blend(paint, static_cast<juce::uint32>(level));
         }
     }
 }

@@ -53,10 +53,10 @@ struct Dashes
     curveColumnTops reads them, or by straight segments when t is null. The line is width (view units)
     across, in colour, dashed along the curve from its start when dashes say so, each dash cut square to
     the curve. Every pixel column is sampled four times (twice from scale 1.5 on) over two chords of the
-    curve; a sample covers the band around the chord there. The result holds the same ink as the
-    software renderer's stroke of the same curve with butt ends, in the same place, without building,
-    stroking and scanning a path; only at sharp corners of straight segments does the band reach past
-    the corner. */
+    curve; a sample covers the band around the chord there, and a dash boundary is looked for only in
+    columns it may cross. The result holds the same ink as the software renderer's stroke of the same
+    curve with butt ends, in the same place, without building, stroking and scanning a path; only at sharp
+    corners of straight segments does the band reach past the corner. */
 void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, const float* x, const float* y,
                  const float* t, int n, float scale, float width, juce::Colour colour, Dashes dashes = {});
 

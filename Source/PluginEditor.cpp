@@ -11,6 +11,9 @@
 namespace
 {
 
+/** The corner radius the panel views round their rectangles with. */
+constexpr int kPanelRadius = 6;
+
 constexpr int kRefreshMs = 33;
 constexpr double kLaggingMs = 2000.0;
 constexpr const char* kVersion = "2.3.0";
@@ -230,7 +233,20 @@ void GrivoContent::resized()
 
 void GrivoContent::paint(juce::Graphics& g)
 {
-    g.fillAll(ui::bg);
+    {
+        // The panels paint their rounded rectangles in an opaque colour, so the background shows only at
+        // their corners: it is not painted under them as well.
+        juce::Graphics::ScopedSaveState state(g);
+        for (const juce::Component* panel :
+             {static_cast<juce::Component*>(&spectrum), static_cast<juce::Component*>(&scope),
+              static_cast<juce::Component*>(&meterStrip), static_cast<juce::Component*>(&chips)})
+            if (panel->isVisible())
+            {
+                g.excludeClipRegion(panel->getBounds().reduced(kPanelRadius, 0));
+                g.excludeClipRegion(panel->getBounds().reduced(0, kPanelRadius));
+            }
+        g.fillAll(ui::bg);
+    }
 
     if (emblem != nullptr)
         emblem->drawWithin(g, {14.0f, 8.0f, 28.0f, 30.0f}, juce::RectanglePlacement::centred, 1.0f);
@@ -751,6 +767,9 @@ GrivoAudioProcessorEditor::~GrivoAudioProcessorEditor()
 
 void GrivoAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    // The scaled content is opaque and covers the window but for a rounding sliver at its edges; the
+    // component tree only leaves out opaque children that are not transformed, so it is left out here.
+    g.excludeClipRegion(content.getBoundsInParent().reduced(1));
     g.fillAll(ui::bg);
 }
 

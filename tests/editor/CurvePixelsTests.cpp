@@ -155,10 +155,11 @@ TEST(CurvePixels, StrokesAndDashesMatchTheRenderersPathStroke)
         gv::Dashes dashes; // view units
         bool smooth;
     };
+    const Case cases[] = {Case{1.5f, {}, true}, Case{0.8f, {}, true}, Case{1.2f, {4.0f, 3.0f}, true},
+                          Case{1.2f, {1.2f, 3.0f}, true}, Case{1.2f, {6.0f, 5.0f}, false}};
     for (const float scale : {1.0f, 2.0f})
         for (const bool steep : {false, true})
-            for (const Case& k : {Case{1.5f, {}, true}, Case{0.8f, {}, true}, Case{1.2f, {4.0f, 3.0f}, true},
-                                  Case{1.2f, {1.2f, 3.0f}, true}, Case{1.2f, {6.0f, 5.0f}, false}})
+            for (const Case& k : cases)
             {
                 // Straight segments are drawn only for the guides, which are straight lines bent at most
                 // where they leave the plot; a sharp zigzag of them is not asked of the stroke.
@@ -201,6 +202,21 @@ TEST(CurvePixels, StrokesAndDashesMatchTheRenderersPathStroke)
                     gv::strokeCurve(data, clip * juce::roundToInt(scale), c.x.data(), c.y.data(),
                                     k.smooth ? c.t.data() : nullptr, c.size(), scale, k.width, colour,
                                     {k.dashes.on * scale, k.dashes.off * scale});
+                }
+                {
+                    // The renderer's stroke on the left and ours on the right, to be looked at.
+                    juce::Image pair(juce::Image::RGB, 2 * drawn.getWidth(), drawn.getHeight(), false);
+                    juce::Graphics g(pair);
+                    g.drawImageAt(expected, 0, 0);
+                    g.drawImageAt(drawn, drawn.getWidth(), 0);
+                    const auto dir = juce::File(GRIVO_RENDER_DIR);
+                    dir.createDirectory();
+                    const auto file =
+                        dir.getChildFile("curve-stroke-x" + juce::String(juce::roundToInt(scale)) +
+                                         (steep ? "-steep-" : "-") + juce::String(&k - cases) + ".png");
+                    file.deleteFile();
+                    juce::FileOutputStream out(file);
+                    juce::PNGImageFormat().writeImageToStream(pair, out);
                 }
                 const Difference d = compare(expected, drawn);
                 // The same amount of ink, and none off the line the renderer strokes: the dashes may fall
