@@ -404,6 +404,9 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
             slopes[i] = 2.0f * (ys[i + 1] - ys[i]);
             secants[i] = std::sqrt(1.0f + slopes[i] * slopes[i]);
         }
+        // The line starts inside its first column: the arc counts from there.
+        if (span == from)
+            arc = -(first - static_cast<float>(from)) * secants[0];
 
         for (int column = 0; column < columns; ++column)
         {
