@@ -16,6 +16,7 @@ constexpr int kPanelRadius = 6;
 
 constexpr int kRefreshMs = 33;
 constexpr double kLaggingMs = 2000.0;
+constexpr double kNoteMs = 4000.0;
 constexpr const char* kVersion = "2.3.0";
 
 juce::String u8(const char* text)
@@ -82,6 +83,8 @@ bool GrivoContent::Watched::operator==(const Watched& o) const
 //======================================================================================================
 GrivoContent::GrivoContent(GrivoAudioProcessor& p) : processor(p)
 {
+    // Outcomes of files dropped before this editor opened are not this editor's to report.
+    seenAudioOutcomes = processor.audioStatusCount.load();
     // Every pixel is painted here or by a child, so nothing behind needs repainting with it.
     setOpaque(true);
     lnf.applyColours();
@@ -278,7 +281,11 @@ void GrivoContent::connectSpectrum()
 {
     spectrum.onRestart = [this] { processor.analysis.restartRequest.exchange(true); };
     spectrum.canLoad = [this](const juce::File& file) { return processor.canLoadAudio(file); };
-    spectrum.onFileDropped = [this](const juce::File& file) { processor.loadAudio(file, -1); };
+    spectrum.onFileDropped = [this](const juce::File& file)
+    {
+        const auto refusal = processor.loadAudio(file, -1);
+        showNote(refusal == gv::AudioRefusal::None ? gv::Caption{} : gv::refusalText(refusal));
+    };
     spectrum.onToggleVisible = [this](gv::TraceRef ref)
     { storeTrace(ref, [](gv::Trace& t) { t.visible = !t.visible; }); };
     spectrum.onOffset = [this](gv::TraceRef ref, double db)
@@ -650,6 +657,13 @@ void GrivoContent::refresh()
     }
 
     processor.collectTraceResults();
+    // An analysed file whose result could not be stored says why where it was dropped.
+    const auto audioOutcomes = processor.audioStatusCount.load();
+    if (audioOutcomes != seenAudioOutcomes)
+    {
+        seenAudioOutcomes = audioOutcomes;
+        showNote(processor.audioStatus.load() == 3 ? gv::kNoFreeRowsText : gv::kCouldNotReadAudioText);
+    }
 
     // The star's level follow moves an offset without announcing it, so a move is copied like a change.
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -681,7 +695,10 @@ void GrivoContent::refresh()
         watched = seen;
         updateButtons();
     }
-    if (!changed && !fresh)
+    const bool noteEnded = noteUntil > 0.0 && now >= noteUntil;
+    if (noteEnded)
+        showNote({});
+    if (!changed && !fresh && !noteEnded)
         return;
 
     spectrum.setSettings(view);
@@ -694,6 +711,13 @@ void GrivoContent::refresh()
     if (fresh)
         updateMeters(view);
     ++repaints;
+}
+
+void GrivoContent::showNote(gv::Caption message)
+{
+    noteUntil = message.en != nullptr ? juce::Time::getMillisecondCounterHiRes() + kNoteMs : 0.0;
+    spectrum.setNote(message);
+    spectrum.repaint();
 }
 
 void GrivoContent::updateMeters(const gv::ViewSettings& view)

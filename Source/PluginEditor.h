@@ -95,6 +95,10 @@ private:
     void storeTrace(gv::TraceRef ref, const std::function<void(gv::Trace&)>& change);
     void showWarningBand();
 
+    /** Shows a short message on the spectrum for a few seconds; a caption without text takes it away.
+        Audio files dropped on the spectrum report there why they were not taken. */
+    void showNote(gv::Caption message);
+
     struct Watched
     {
         int32_t source = -1, smoothing = -1, traceSmoothing = -1, radarMin = -1, multiSrc = -1;
@@ -115,6 +119,8 @@ private:
     int lastSeq = -1;
     int64_t lastDropped = -1;
     double laggingUntil = 0.0;
+    double noteUntil = 0.0;
+    int32_t seenAudioOutcomes = 0;
     int lastLang = -1;
     double lastRefreshMs = 0.0;
     int32_t lastTracesVersion = -1;

@@ -125,6 +125,11 @@ void SpectrumView::setLagging(bool l)
     lagging = l;
 }
 
+void SpectrumView::setNote(gv::Caption message)
+{
+    shownNote = message;
+}
+
 void SpectrumView::setWarningBand(double lowerHz, double upperHz)
 {
     bandLo = lowerHz;
@@ -584,6 +589,13 @@ void SpectrumView::paint(juce::Graphics& g)
         g.setFont(ui::plain(10.0f));
         g.drawText(say("analysis lagging", "análisis atrasado"), inner, juce::Justification::bottomRight,
                    false);
+    }
+    if (shownNote.en != nullptr)
+    {
+        g.setColour(ui::live);
+        g.setFont(ui::bold(10.5f));
+        g.drawText(say(shownNote.en, shownNote.es), inner.withTrimmedBottom(16.0f),
+                   juce::Justification::bottomRight, false);
     }
 }
 

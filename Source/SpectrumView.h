@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Caption.h"
 #include "CurvePixels.h"
 #include "SpectrumGeometry.h"
 #include "ViewSettings.h"
@@ -51,6 +52,11 @@ public:
 
     void setFrozen(bool frozen);
     void setLagging(bool lagging);
+
+    /** A short message at the bottom right of the plot, above "analysis lagging", painted in the
+        language of the moment; a caption without text takes it away. */
+    void setNote(gv::Caption message);
+    const gv::Caption& note() const { return shownNote; }
 
     /** The warning band to highlight; 0, 0 for none. */
     void setWarningBand(double lowerHz, double upperHz);
@@ -218,6 +224,7 @@ private:
 
     bool frozen = false;
     bool lagging = false;
+    gv::Caption shownNote{};
     double hover = -1.0;
 
     bool listening = false;

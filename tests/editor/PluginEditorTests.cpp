@@ -502,3 +502,96 @@ TEST(Editor, MeterViewsShowTheLatestSnapshotAndResetReachesTheProcessor)
     EXPECT_LE(a.processor->analysis.meterMailbox.integratedLufs.load(), -100.0f);
     EXPECT_LE(a.processor->analysis.meterMailbox.maxPeakDb.load(), -240.0f);
 }
+
+namespace
+{
+/** A 16-bit WAV of silence at 44.1 kHz. */
+juce::File writeSilentWav(const juce::File& file, int channels, int frames)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, (unsigned) channels, 16, {}, 0));
+    juce::AudioBuffer<float> silence(channels, std::max(frames, 1));
+    silence.clear();
+    if (writer != nullptr && frames > 0)
+        writer->writeFromAudioSampleBuffer(silence, 0, frames);
+    return file;
+}
+
+/** Whether two pictures differ anywhere in an area. */
+bool differ(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return true;
+    return false;
+}
+} // namespace
+
+TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
+{
+    Preferences preferences;
+    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getNonexistentChildFile("grivo-drop", "", false);
+    ASSERT_TRUE(dir.createDirectory());
+    const auto text = dir.getChildFile("notes.wav");
+    text.replaceWithText("not audio at all");
+
+    Instance a;
+    a.processor->prepareToPlay(48000.0, 512);
+    a.open();
+    auto& content = a.content();
+    auto& spectrum = content.spectrum;
+    const auto plot = spectrum.plotArea().toNearestInt();
+    // The line above "analysis lagging" at the bottom right of the plot.
+    const juce::Rectangle<int> noteLine(plot.getRight() - 310, plot.getBottom() - 40, 300, 16);
+    const auto bare = render(spectrum);
+
+    const struct
+    {
+        juce::File file;
+        bool english;
+        const char* message;
+    } cases[] = {
+        {writeSilentWav(dir.getChildFile("surround.wav"), 5, 20000), true, "Mono or stereo audio only"},
+        {text, false, "No se pudo leer el audio"},
+        {writeSilentWav(dir.getChildFile("short.wav"), 2, 1000), true, "Audio too short"},
+        {dir.getChildFile("gone.wav"), true, "Could not read the audio"},
+    };
+    for (const auto& c : cases)
+    {
+        ui::setLangEn(c.english);
+        const juce::StringArray files(c.file.getFullPathName());
+        ASSERT_TRUE(spectrum.isInterestedInFileDrag(files)) << c.message;
+        spectrum.filesDropped(files, 300, 200);
+        ASSERT_NE(spectrum.note().en, nullptr) << c.message;
+        EXPECT_STREQ(c.english ? spectrum.note().en : spectrum.note().es, c.message);
+        const auto image = render(spectrum);
+        EXPECT_TRUE(differ(image, bare, noteLine)) << c.message;
+        saveRender(image, juce::String("spectrum-drop-") + c.file.getFileNameWithoutExtension());
+    }
+    EXPECT_EQ(a.processor->audioProgress(), -1.0) << "nothing was started";
+
+    // A file that is taken clears the message; when its result finds every row taken, it says so.
+    ui::setLangEn(true);
+    spectrum.filesDropped(
+        juce::StringArray(writeSilentWav(dir.getChildFile("good.wav"), 2, 20000).getFullPathName()), 300,
+        200);
+    EXPECT_EQ(spectrum.note().en, nullptr);
+    EXPECT_FALSE(differ(render(spectrum), bare, noteLine));
+    for (int i = 0; i < 500 && a.processor->audioProgress() >= 0.0; ++i)
+        juce::Thread::sleep(10);
+    ASSERT_EQ(a.processor->audioProgress(), -1.0);
+    for (int r = 0; r < gv::kMaxTraces; ++r)
+    {
+        gv::Trace t;
+        t.db.assign(gv::kGridPoints, -30.0);
+        a.processor->traces().setTrace(r, t);
+    }
+    content.refresh();
+    ASSERT_NE(spectrum.note().en, nullptr);
+    EXPECT_STREQ(spectrum.note().en, "No free rows");
+    dir.deleteRecursively();
+}

@@ -7,6 +7,7 @@
 #include "SpectrumView.h"
 #include "Themes.h"
 #include "UiPrefs.h"
+#include "editor/PrefsGuards.h"
 #include "traces/TraceGrid.h"
 
 #include <gtest/gtest.h>
@@ -934,6 +935,205 @@ TEST_P(SpectrumViewPixels, DeltaStripMarksOnlyWhatLiesBeyondItsScale)
     const juce::Colour bare = ui::panel.overlaidWith(ui::bg.withAlpha(0.55f));
     for (const float y : {y3 - 1.0f, y3, y3 + 1.0f})
         EXPECT_LT(distance(probe(image, 150.0, y), bare), 0.08f) << y;
+}
+
+/** How well a picture shows a text, found by drawing the text the way the view would, in the same
+    colour: once over the picture itself, where a glyph already there barely changes (at most a quarter
+    of the contrast, on its antialiased edges) while a missing or different one changes whole pixels by
+    the full contrast; and once over the rectangle's background (its pixel farthest from the text
+    colour), where every pixel the text leaves bare must be background in the picture too. Both figures
+    are relative to the contrast of the text against that background. */
+struct TextMatch
+{
+    float missing = 0.0f; // ink the text has and the picture lacks
+    float extra = 0.0f;   // ink the picture has beside the text (meaningful on a plain background)
+};
+
+TextMatch matchText(const juce::Image& image, float scale, juce::Rectangle<float> area, juce::Colour colour,
+                    const std::function<void(juce::Graphics&)>& draw)
+{
+    const auto a = (area * scale).getSmallestIntegerContainer().getIntersection(image.getBounds());
+    float contrast = 0.05f;
+    juce::Colour background = colour;
+    for (int y = a.getY(); y < a.getBottom(); ++y)
+        for (int x = a.getX(); x < a.getRight(); ++x)
+            if (distance(image.getPixelAt(x, y), colour) > contrast)
+            {
+                background = image.getPixelAt(x, y);
+                contrast = distance(background, colour);
+            }
+
+    juce::Image over = image.createCopy();
+    juce::Image alone(juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    for (juce::Image* target : {&over, &alone})
+    {
+        juce::Graphics g(*target);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        if (target == &alone)
+            g.fillAll(background);
+        g.setColour(colour);
+        draw(g);
+    }
+    TextMatch m;
+    for (int y = a.getY(); y < a.getBottom(); ++y)
+        for (int x = a.getX(); x < a.getRight(); ++x)
+        {
+            const juce::Colour pixel = image.getPixelAt(x, y);
+            m.missing = std::max(m.missing, distance(pixel, over.getPixelAt(x, y)) / contrast);
+            if (alone.getPixelAt(x, y) == background)
+                m.extra = std::max(m.extra, distance(pixel, background) / contrast);
+        }
+    return m;
+}
+
+/** A colour that reads on the panel, as the strip writes operand texts. */
+juce::Colour readableOn(juce::Colour c)
+{
+    if (ui::perceivedBrightness(ui::panel) <= 0.5f)
+        return c.brighter(0.3f);
+    return ui::perceivedBrightness(c) > 0.5f ? c.darker(0.6f) : c;
+}
+
+TEST_P(SpectrumViewPixels, DeltaStripTextsInBothLanguages)
+{
+    ThemeScope theme(GetParam().theme);
+    const float scale = GetParam().scale;
+    const auto u = [](const char* s) { return juce::String(juce::CharPointer_UTF8(s)); };
+    struct Case
+    {
+        bool english;
+        int range;
+        bool rows;      // row 0 against row 1 instead of the live mix against the star
+        double seconds; // of live average
+        int width;      // 0: the design width; 1: the widest with the match box gone; 2: one pixel wider
+        const char* labels[3];
+        const char* pickA;
+        const char* match; // "" for no match box
+        const char* waiting;
+    };
+    const Case cases[] = {
+        {true, 12, false, 10.0, 0, {"+6", "0", "−6"}, "A  LIVE MIX ▾", "B matched +1.9 dB", ""},
+        {false, 48, false, 10.0, 0, {"+24", "0", "−24"}, "A  MEZCLA EN VIVO ▾", "B igualada +1,9 dB", ""},
+        {true, 24, true, 10.0, 0, {"+12", "0", "−12"}, "A  MIX ▾", "B matched −2.3 dB", ""},
+        {false, 6, true, 10.0, 0, {"+3", "0", "−3"}, "A  MIX ▾", "B igualada −2,3 dB", ""},
+        {true, 12, false, 2.0, 0, {"+6", "0", "−6"}, "A  LIVE MIX ▾", "", "Waiting for audio…"},
+        {false, 12, false, 2.0, 0, {"+6", "0", "−6"}, "A  MEZCLA EN VIVO ▾", "", "Esperando audio…"},
+        // Less than 20 pixels left between the B box and the scale box: no match box; 20 or more: the
+        // match squeezed into what is left.
+        {true, 12, false, 10.0, 1, {"+6", "0", "−6"}, "A  LIVE MIX ▾", "", ""},
+        {false, 12, false, 10.0, 2, {"+6", "0", "−6"}, "A  MEZCLA EN VIVO ▾", "B igualada +1,9 dB", ""},
+    };
+
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const juce::String name = "strip-texts-" + juce::String(index++) + "-theme" +
+                                  juce::String(GetParam().theme) + "-x" + juce::String(scale);
+        const LanguageGuard language(c.english);
+        auto rows = rowsWithData(2);
+        rows[0].name = "MIX";
+        rows[0].db.assign(gv::kGridPoints, -32.3);
+        rows[1].name = "REF";
+        rows[1].db.assign(gv::kGridPoints, -30.0);
+        rows[1].reference = true;
+        rows[1].offset = 1.9;
+        auto v = settings();
+        v.deltaRange = c.range;
+        ViewFixture f(rows, v);
+        const auto room = [&f]
+        { return f.view.deltaRangePick().getX() - 6.0f - f.view.deltaPick(true).getRight() - 12.0f; };
+        if (c.width > 0)
+        {
+            int width = kWidth;
+            for (; width > 200 && room() >= 20.0f; --width)
+                f.view.setSize(width - 1, kHeight);
+            if (c.width == 2)
+                f.view.setSize(f.view.getWidth() + 1, kHeight);
+            ASSERT_EQ(room() >= 20.0f, c.width == 2) << name;
+        }
+        if (c.rows)
+            f.view.setTraces(rows, gv::DeltaPair{gv::TraceRef{0, -1}, gv::TraceRef{1, -1}}, {}, 2);
+        gv::Snapshot s = flatSnapshot(-40.0);
+        s.liveAvg.assign(gv::kGridPoints, -25.0);
+        s.liveSeconds = c.seconds;
+        f.view.setSnapshot(s);
+        const juce::Image image = renderView(f.view, scale, name);
+
+        const auto strip = f.view.stripArea();
+        ASSERT_FALSE(strip.isEmpty()) << name;
+        const juce::Rectangle<float> area(strip.getX(), strip.getY() + 18.0f, strip.getWidth(),
+                                          strip.getHeight() - 18.0f);
+        EXPECT_EQ(f.view.deltaPickText(false), u(c.pickA)) << name;
+
+        // The scale's labels beside the lines at +r/2, 0 and -r/2.
+        const double values[] = {c.range / 2.0, 0.0, -c.range / 2.0};
+        for (int k = 0; k < 3; ++k)
+        {
+            const float y = area.getY() + area.getHeight() / 2.0f -
+                            static_cast<float>(values[k] / c.range) * area.getHeight() / 2.0f;
+            const juce::Rectangle<float> label(0.0f, y - 7.0f, 30.0f, 14.0f);
+            const TextMatch m =
+                matchText(image, scale, label.withTrimmedLeft(2.0f), ui::textDim,
+                          [&](juce::Graphics& g)
+                          {
+                              g.setFont(ui::plain(10.0f));
+                              g.drawText(u(c.labels[k]), label, juce::Justification::centredRight, false);
+                          });
+            EXPECT_LT(m.missing, 0.45f) << name << " label " << c.labels[k];
+            EXPECT_LT(m.extra, 0.1f) << name << " label " << c.labels[k];
+        }
+
+        // "Waiting for audio..." centred in the curve area while there is nothing to compare.
+        if (*c.waiting != 0)
+        {
+            // The zero line crosses the text, so only missing ink counts here.
+            const TextMatch m =
+                matchText(image, scale, area, ui::textDim,
+                          [&](juce::Graphics& g)
+                          {
+                              g.setFont(ui::plain(11.0f));
+                              g.drawText(u(c.waiting), area, juce::Justification::centred, false);
+                          });
+            EXPECT_LT(m.missing, 0.45f) << name;
+        }
+
+        // The level match right-aligned 6 pixels before the scale box, in its own box, or nothing at all
+        // between the B box and the scale box.
+        const auto boxB = f.view.deltaPick(true);
+        const auto scaleBox = f.view.deltaRangePick();
+        const juce::Rectangle<float> gap(boxB.getRight() + 1.0f, boxB.getY(),
+                                         scaleBox.getX() - boxB.getRight() - 2.0f, boxB.getHeight());
+        if (*c.match == 0)
+        {
+            const juce::Colour bare = image.getPixelAt(juce::roundToInt(gap.getX() * scale),
+                                                       juce::roundToInt(gap.getCentreY() * scale));
+            EXPECT_FALSE(hasInk(image, scale, gap, bare)) << name;
+            continue;
+        }
+        const juce::String text = u(c.match);
+        const float w = std::min(ui::bold(10.0f).getStringWidthFloat(text) + 12.0f, room());
+        const juce::Rectangle<float> box(scaleBox.getX() - 6.0f - w, boxB.getY(), w, boxB.getHeight());
+        const juce::Colour colour =
+            readableOn(f.view.deltaColour(c.rows ? gv::TraceRef{1, -1} : gv::kRefStar));
+        const auto inner =
+            juce::Rectangle<float>(box.getX() + 4.0f, box.getY(), box.getWidth() - 8.0f, box.getHeight())
+                .toNearestInt();
+        const TextMatch m =
+            matchText(image, scale, box.reduced(3.0f, 1.0f), colour,
+                      [&](juce::Graphics& g)
+                      {
+                          g.setFont(ui::bold(10.0f));
+                          g.drawFittedText(text, inner, juce::Justification::centred, 1, 0.7f);
+                      });
+        EXPECT_LT(m.missing, 0.45f) << name << " " << c.match;
+        EXPECT_LT(m.extra, 0.1f) << name << " " << c.match;
+        // Left of the box the header is bare again.
+        const juce::Colour bare = image.getPixelAt(juce::roundToInt((box.getX() - 3.0f) * scale),
+                                                   juce::roundToInt(box.getCentreY() * scale));
+        EXPECT_FALSE(hasInk(image, scale,
+                            {gap.getX(), gap.getY(), box.getX() - 1.0f - gap.getX(), gap.getHeight()}, bare))
+            << name;
+    }
 }
 
 TEST_P(SpectrumViewPixels, ListeningFrozenLaggingAndTheAuditoryModel)

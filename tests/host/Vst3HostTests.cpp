@@ -452,6 +452,11 @@ TEST(Vst3Host, EditorResizesTakesClicksAndReopensWhileAudioRuns)
             EXPECT_EQ(editor->getHeight(), 900);
             EXPECT_NE(grivoState(*plugin)->getBoolAttribute("filled"), filledBefore);
         }
+        // JUCE's own hosting window answers each resize of the plug-in's window with an asynchronous
+        // call on itself that it does not cancel when it is destroyed (a use after free that
+        // AddressSanitizer reports, in JUCE's hosting code): let the resizes settle and those calls run
+        // before deleting it, with time to spare for an instrumented build.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
         editor = nullptr;
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     }
