@@ -2,8 +2,8 @@
 # Installs the dependencies, builds everything and runs every test:
 #  1. the release build with all tests (the window tests under a virtual X display);
 #  2. the unit tests (the editor's display-free ones among them) again under AddressSanitizer and
-#     UndefinedBehaviorSanitizer, and the VST3 host test with the plug-in built the same way, on the
-#     virtual display;
+#     UndefinedBehaviorSanitizer, and the editor's window tests and the VST3 host test with the plug-in
+#     built the same way, on the virtual display;
 #  3. the unit tests again under ThreadSanitizer (the processor's threads, the audio-file job, the remote
 #     server's listener and connection threads);
 #  4. the libFuzzer targets of the file and state parsers and of the remote request reader, 60 s each from
@@ -23,9 +23,10 @@ unit_tests="GrivoEngineTests GrivoProcessorTests GrivoRemoteTests GrivoEditorTes
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=address,undefined \
-    -DGRIVO_BUILD_HOST_TESTS=ON -DGRIVO_BUILD_BENCHMARKS=OFF -- $unit_tests GrivoHostTests
+    -DGRIVO_BUILD_HOST_TESTS=ON -DGRIVO_BUILD_BENCHMARKS=OFF -- $unit_tests \
+    GrivoEditorGuiTests GrivoPluginEditorTests GrivoHostTests
 (cd build-asan && ctest --output-on-failure -L unit)
-(cd build-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L host)
+(cd build-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L "gui|host" -E StandaloneStarts)
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=thread \
