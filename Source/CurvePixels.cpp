@@ -323,6 +323,10 @@ struct Intervals
     /** The share of a column one sample stands for. */
     float weight = 0.25f;
 
+    /** True until the column's cover has been written once: the first write stores instead of adding,
+        so the cover needs no clearing. */
+    bool fresh = true;
+
     /** Adds to cover (rows r0..r1 - 1; room for three more) each row's covered share: the overlap of
         every interval with the row, times the sample's weight. Four rows at a time. */
     void addTo(float* cover, int r0, int r1)
@@ -341,9 +345,11 @@ struct Intervals
                     sum, _mm_max_ps(zero, _mm_sub_ps(_mm_min_ps(e, rowBottom), _mm_max_ps(a, rowTop))));
             }
             float* to = cover + (r - r0);
-            _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_mul_ps(sum, share)));
+            sum = _mm_mul_ps(sum, share);
+            _mm_storeu_ps(to, fresh ? sum : _mm_add_ps(_mm_loadu_ps(to), sum));
         }
         count = 0;
+        fresh = false;
     }
 
     /** Adds an interval, first making room in cover when the list is full. */
@@ -447,7 +453,7 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
             const int r1 = std::min(clip.getBottom(), ceilInt(highest));
             if (r1 <= r0)
                 continue;
-            std::fill(cover.begin(), cover.begin() + (r1 - r0 + 3), 0.0f);
+            intervals.fresh = true;
 
             for (size_t j = 0; j < samples; ++j)
             {
@@ -488,10 +494,11 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
             }
             intervals.addTo(cover.data(), r0, r1);
 
-            for (int r = r0; r < r1; ++r)
+            auto* line = picture.getLinePointer(r0) + c * stride;
+            for (int r = r0; r < r1; ++r, line += picture.lineStride)
             {
                 const int level = static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f);
-                auto* pixel = reinterpret_cast<juce::PixelRGB*>(picture.getLinePointer(r) + c * stride);
+                auto* pixel = reinterpret_cast<juce::PixelRGB*>(line);
                 if (level >= 255)
                     pixel->blend(paint);
                 else if (level > 0)
