@@ -90,11 +90,12 @@ void allMeters(benchmark::State& state)
         });
 }
 
-/** The same figure for each meter alone, to show where the time goes. */
-void stereoMeters(benchmark::State& state)
+/** The same figure for each meter alone, to show where the time goes; the stereo meters with either
+    kernel. */
+void stereoMeters(benchmark::State& state, gv::StereoMeters::Instructions instructions)
 {
     gv::StereoMeters meters;
-    meters.prepare(48000.0);
+    meters.prepare(48000.0, instructions);
     run(state, 48000.0, [&](const float* l, const float* r) { meters.process(l, r, kChunk); });
     benchmark::DoNotOptimize(meters.whole());
 }
@@ -134,7 +135,8 @@ void vectorscope(benchmark::State& state)
 } // namespace
 
 BENCHMARK(allMeters);
-BENCHMARK(stereoMeters);
+BENCHMARK_CAPTURE(stereoMeters, best, gv::StereoMeters::Instructions::best);
+BENCHMARK_CAPTURE(stereoMeters, sse2, gv::StereoMeters::Instructions::sse2);
 BENCHMARK(levelWindow);
 BENCHMARK(dynamicRange);
 BENCHMARK(recentTruePeak);

@@ -140,7 +140,8 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
         finishCapture();
 
     sampleRate.store(newSampleRate, std::memory_order_relaxed);
-    if (newSampleRate > 0.0)
+    // A meters-only run never reads a spectrum: its tables and rings are not even set up.
+    if (newSampleRate > 0.0 && !metersOnly)
     {
         mainA.prepare(newSampleRate);
         mainB.prepare(newSampleRate);
@@ -160,6 +161,9 @@ void AnalysisThread::prepareToPlay(double newSampleRate)
         masking.prepare(centres);
         for (auto& extra : extras)
             extra.a.prepare(newSampleRate);
+    }
+    if (newSampleRate > 0.0)
+    {
         stereoMeters.prepare(newSampleRate);
         levelWindow.prepare(newSampleRate);
         dynamicRange.prepare(newSampleRate);
@@ -235,6 +239,18 @@ void AnalysisThread::applySettings()
         activeWarnings = pendingWarnings;
     }
 
+    if (!metersOnly)
+        applyViewToSpectra();
+
+    if (activeWarnings.bassCutHz != crossoverKey)
+    {
+        stereoMeters.setCrossover(activeWarnings.bassCutHz);
+        crossoverKey = activeWarnings.bassCutHz;
+    }
+}
+
+void AnalysisThread::applyViewToSpectra()
+{
     auto& v = activeView;
     multiActive = v.multi;
     mainSource = multiActive ? multiMainSource(v.multiSrc) : juce::jlimit(0, kNumSources - 1, (int) v.source);
@@ -291,12 +307,6 @@ void AnalysisThread::applySettings()
 
     lastApplied = v;
     forceApply = false;
-
-    if (activeWarnings.bassCutHz != crossoverKey)
-    {
-        stereoMeters.setCrossover(activeWarnings.bassCutHz);
-        crossoverKey = activeWarnings.bassCutHz;
-    }
 }
 
 void AnalysisThread::clearPeaks()

@@ -123,10 +123,10 @@ public:
         an offline run whose audio stops between two boundaries. Does nothing when nothing is pending. */
     void publishPending(const BoundaryMeters& atEnd);
 
-    /** Offline, where only meters, warnings, DR and correlation are read: the loop then feeds no
-        spectrum, vectorscope or true-peak detector of its own (the meters come with each step, see
-        BoundaryMeters) and publishes no curves, previews, scope or radar; everything it does publish is
-        computed exactly as in a full pass. Only with useAudioClock(true) and the BoundaryMeters steps;
+    /** Offline, where only meters, warnings, DR and correlation are read: the loop then prepares and
+        feeds no spectrum, vectorscope or true-peak detector of its own (the meters come with each step,
+        see BoundaryMeters) and publishes no curves, previews, scope or radar; everything it does publish
+        is computed exactly as in a full pass. Only with useAudioClock(true) and the BoundaryMeters steps;
         set it before prepareToPlay. */
     void useMetersOnly(bool on) noexcept { metersOnly = on; }
 
@@ -222,6 +222,8 @@ private:
     /** Feeds the chunk to the spectra, the extras and the capture and take analysers. */
     void processSpectra(int numSamples);
     void applyReset();
+    /** Sources, spectrum sizes, windows and the capture follow the active view. */
+    void applyViewToSpectra();
     void configure(Spectrum& s, bool isMainA) const;
     void restartExtra(int index);
     std::vector<double> curveOf(const Spectrum& s, SpecType type) const;

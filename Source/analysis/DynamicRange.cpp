@@ -43,11 +43,28 @@ void DynamicRange::process(const float* left, const float* right, int numSamples
     if (blockLength == 0)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        leftChannel.add(left[i]);
-        rightChannel.add(right[i]);
-        if (++blockSamples >= blockLength)
+        // Up to the end of the block the sums and peaks live in locals, which the compiler keeps in
+        // registers; sample by sample, in order, so the values never depend on the calls' lengths.
+        const int end = i + std::min(numSamples - i, blockLength - blockSamples);
+        blockSamples += end - i;
+        double sumLeft = leftChannel.sum, peakLeft = leftChannel.peak;
+        double sumRight = rightChannel.sum, peakRight = rightChannel.peak;
+        for (; i < end; ++i)
+        {
+            const double l = left[i];
+            const double r = right[i];
+            sumLeft += l * l;
+            peakLeft = std::max(peakLeft, std::abs(l));
+            sumRight += r * r;
+            peakRight = std::max(peakRight, std::abs(r));
+        }
+        leftChannel.sum = sumLeft;
+        leftChannel.peak = peakLeft;
+        rightChannel.sum = sumRight;
+        rightChannel.peak = peakRight;
+        if (blockSamples >= blockLength)
             finishBlock();
     }
 }

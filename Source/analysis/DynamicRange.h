@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace gv
@@ -41,12 +39,6 @@ private:
         /** Block RMS values and block peaks, each kept in ascending order: the method only ever needs
             the largest values, and inserting in order costs less than sorting after every block. */
         std::vector<double> sortedRms, sortedPeaks;
-
-        void add(double x) noexcept
-        {
-            sum += x * x;
-            peak = std::max(peak, std::abs(x));
-        }
 
         void clear() noexcept;
         void storeBlock(int blockLength) noexcept;

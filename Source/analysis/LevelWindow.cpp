@@ -25,14 +25,23 @@ void LevelWindow::process(const float* left, const float* right, int numSamples)
     if (blockLength == 0)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        const double l = left[i];
-        const double r = right[i];
-        blockEnergy += 0.5 * (l * l + r * r);
-        blockPeak = std::max(blockPeak, std::max(std::abs(l), std::abs(r)));
-
-        if (++blockSamples < blockLength)
+        // Up to the end of the block the energy and peak live in locals, which the compiler keeps in
+        // registers; sample by sample, in order, so the values never depend on the calls' lengths.
+        const int end = i + std::min(numSamples - i, blockLength - blockSamples);
+        blockSamples += end - i;
+        double energy = blockEnergy, peak = blockPeak;
+        for (; i < end; ++i)
+        {
+            const double l = left[i];
+            const double r = right[i];
+            energy += 0.5 * (l * l + r * r);
+            peak = std::max(peak, std::max(std::abs(l), std::abs(r)));
+        }
+        blockEnergy = energy;
+        blockPeak = peak;
+        if (blockSamples < blockLength)
             continue;
 
         energies[(size_t) writePos] = blockEnergy;

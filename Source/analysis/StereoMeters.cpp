@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace gv
 {
@@ -18,8 +18,11 @@ constexpr double kSilentPower = 1e-24;
 constexpr double kSmallestMonoRatio = 1e-6;
 } // namespace
 
-void StereoMeters::prepare(double newSampleRate)
+void StereoMeters::prepare(double newSampleRate, Instructions instructions)
 {
+    // prepare() may run from a static constructor, before the runtime has read the CPU features itself.
+    __builtin_cpu_init();
+    avx = instructions == Instructions::best && __builtin_cpu_supports("avx");
     sampleRate = newSampleRate > 0.0 && std::isfinite(newSampleRate) ? newSampleRate : 0.0;
     design();
 }
@@ -129,7 +132,14 @@ void StereoMeters::process(const float* left, const float* right, int numSamples
 {
     if (alpha <= 0.0 || numSamples <= 0)
         return;
+    if (avx)
+        processAvx(left, right, numSamples);
+    else
+        processSse2(left, right, numSamples);
+}
 
+void StereoMeters::processSse2(const float* left, const float* right, int numSamples) noexcept
+{
     const auto coefficients = [](const Coefficients& c) -> LaneCoefficients {
         return {_mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1),
                 _mm_set1_pd(c.a2)};
@@ -190,6 +200,171 @@ void StereoMeters::process(const float* left, const float* right, int numSamples
     keepMeter(whole, wholeMeter);
     for (int b = 0; b < kBands; ++b)
         keepMeter(bands[(size_t) b], bandMeters[(size_t) b]);
+}
+
+namespace
+{
+// The AVX kernel runs two filters, or two meters, of both channels in the four lanes of one register:
+// the cut pair (lanes 0-1 the low-pass below the bass cut, 2-3 the high-pass above it), the upper pair
+// fed by that high-pass (0-1 low-pass, 2-3 high-pass at the upper edge), the meters of the whole signal
+// and the low band, and those of the middle and high bands. Each lane goes through the operations of
+// the SSE2 kernel in the same order, without fused multiply-adds, so every value is the same.
+
+struct QuadCoefficients
+{
+    __m256d b0, b1, b2, a1, a2;
+};
+
+struct QuadSections
+{
+    __m256d s1, s2, t1, t2;
+};
+
+/** A pair of meters' averages as (L², R², L², R²) and (L·R, M², L·R, M²). */
+struct QuadMeter
+{
+    __m256d squares, products;
+};
+
+__attribute__((target("avx"))) inline __m256d lanesOf(double l0, double l1, double l2, double l3) noexcept
+{
+    return _mm256_set_pd(l3, l2, l1, l0);
+}
+
+__attribute__((target("avx"))) inline __m256d pairOf(double low, double high) noexcept
+{
+    return lanesOf(low, low, high, high);
+}
+
+__attribute__((target("avx"))) inline void keepLanes(__m256d v, double& l0, double& l1, double& l2,
+                                                     double& l3) noexcept
+{
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    l0 = lanes[0];
+    l1 = lanes[1];
+    l2 = lanes[2];
+    l3 = lanes[3];
+}
+
+__attribute__((target("avx"))) inline __m256d processQuad(QuadSections& st, __m256d x,
+                                                          const QuadCoefficients& c) noexcept
+{
+    const __m256d u = _mm256_add_pd(_mm256_mul_pd(c.b0, x), st.s1);
+    st.s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(c.b1, x), _mm256_mul_pd(c.a1, u)), st.s2);
+    st.s2 = _mm256_sub_pd(_mm256_mul_pd(c.b2, x), _mm256_mul_pd(c.a2, u));
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(c.b0, u), st.t1);
+    st.t1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(c.b1, u), _mm256_mul_pd(c.a1, y)), st.t2);
+    st.t2 = _mm256_sub_pd(_mm256_mul_pd(c.b2, u), _mm256_mul_pd(c.a2, y));
+    return y;
+}
+
+__attribute__((target("avx"))) inline void updateQuadMeter(QuadMeter& meter, __m256d lr,
+                                                           __m256d alpha) noexcept
+{
+    const __m256d rl = _mm256_shuffle_pd(lr, lr, 0x5);
+    const __m256d mid = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_add_pd(lr, rl));
+    // Both lanes of mid hold the same value: L + R and R + L round alike.
+    const __m256d lm = _mm256_blend_pd(lr, mid, 0xa);
+    const __m256d rm = _mm256_blend_pd(rl, mid, 0xa);
+    meter.squares = _mm256_add_pd(meter.squares,
+                                  _mm256_mul_pd(alpha, _mm256_sub_pd(_mm256_mul_pd(lr, lr), meter.squares)));
+    meter.products = _mm256_add_pd(
+        meter.products, _mm256_mul_pd(alpha, _mm256_sub_pd(_mm256_mul_pd(lm, rm), meter.products)));
+}
+} // namespace
+
+__attribute__((target("avx"))) void StereoMeters::processAvx(const float* left, const float* right,
+                                                             int numSamples) noexcept
+{
+    auto& l = leftChannel;
+    auto& r = rightChannel;
+    const QuadCoefficients cut{
+        pairOf(lowCutCoeffs.b0, highCutCoeffs.b0), pairOf(lowCutCoeffs.b1, highCutCoeffs.b1),
+        pairOf(lowCutCoeffs.b2, highCutCoeffs.b2), pairOf(lowCutCoeffs.a1, highCutCoeffs.a1),
+        pairOf(lowCutCoeffs.a2, highCutCoeffs.a2)};
+    const QuadCoefficients upper{
+        pairOf(lowUpperCoeffs.b0, highUpperCoeffs.b0), pairOf(lowUpperCoeffs.b1, highUpperCoeffs.b1),
+        pairOf(lowUpperCoeffs.b2, highUpperCoeffs.b2), pairOf(lowUpperCoeffs.a1, highUpperCoeffs.a1),
+        pairOf(lowUpperCoeffs.a2, highUpperCoeffs.a2)};
+    QuadSections cutState{lanesOf(l.lowCut.s1, r.lowCut.s1, l.highCut.s1, r.highCut.s1),
+                          lanesOf(l.lowCut.s2, r.lowCut.s2, l.highCut.s2, r.highCut.s2),
+                          lanesOf(l.lowCut.t1, r.lowCut.t1, l.highCut.t1, r.highCut.t1),
+                          lanesOf(l.lowCut.t2, r.lowCut.t2, l.highCut.t2, r.highCut.t2)};
+    QuadSections upperState{lanesOf(l.lowUpper.s1, r.lowUpper.s1, l.highUpper.s1, r.highUpper.s1),
+                            lanesOf(l.lowUpper.s2, r.lowUpper.s2, l.highUpper.s2, r.highUpper.s2),
+                            lanesOf(l.lowUpper.t1, r.lowUpper.t1, l.highUpper.t1, r.highUpper.t1),
+                            lanesOf(l.lowUpper.t2, r.lowUpper.t2, l.highUpper.t2, r.highUpper.t2)};
+    auto& whole = wholeMeter;
+    auto& [low, middle, high] = bandMeters;
+    QuadMeter wholeAndLow{lanesOf(whole.ll, whole.rr, low.ll, low.rr),
+                          lanesOf(whole.lr, whole.mm, low.lr, low.mm)};
+    QuadMeter middleAndHigh{lanesOf(middle.ll, middle.rr, high.ll, high.rr),
+                            lanesOf(middle.lr, middle.mm, high.lr, high.mm)};
+    const __m256d a = _mm256_set1_pd(alpha);
+
+    // What the cut pair gives for one sample: the high-pass output, which feeds the upper pair, and the
+    // input of the meters of the whole signal and the low band.
+    struct Split
+    {
+        __m256d above, wholeAndLow;
+    };
+    const auto cutStage = [&](int i) __attribute__((target("avx")))->Split
+    {
+        const __m128d x = _mm_set_pd((double) right[i], (double) left[i]);
+        const __m256d bands = processQuad(cutState, _mm256_set_m128d(x, x), cut);
+        // The split signals are kept at float precision, as the rest of the analysis stores its samples.
+        const __m128d below = _mm_cvtps_pd(_mm_cvtpd_ps(_mm256_castpd256_pd128(bands)));
+        return {_mm256_permute2f128_pd(bands, bands, 0x11), _mm256_set_m128d(below, x)};
+    };
+    const auto upperStage = [&](__m256d above) __attribute__((target("avx")))
+    {
+        return _mm256_cvtps_pd(_mm256_cvtpd_ps(processQuad(upperState, above, upper)));
+    };
+    const auto meterStage = [&](__m256d wholeAndLowInput, __m256d middleAndHighInput)
+        __attribute__((target("avx")))
+    {
+        updateQuadMeter(wholeAndLow, wholeAndLowInput, a);
+        updateQuadMeter(middleAndHigh, middleAndHighInput, a);
+    };
+
+    // The three stages run side by side on three samples in a row: the cut pair of sample i, the upper
+    // pair of sample i - 1 and the meters of sample i - 2, so that the processor always has independent
+    // work at hand while the long chain of one sample completes. Each stage sees its samples in order.
+    const Split first = cutStage(0);
+    if (numSamples == 1)
+        meterStage(first.wholeAndLow, upperStage(first.above));
+    else
+    {
+        __m256d earlierWholeAndLow = first.wholeAndLow;
+        __m256d earlierMiddleAndHigh = upperStage(first.above);
+        Split previous = cutStage(1);
+        for (int i = 2; i < numSamples; ++i)
+        {
+            const Split current = cutStage(i);
+            const __m256d previousMiddleAndHigh = upperStage(previous.above);
+            meterStage(earlierWholeAndLow, earlierMiddleAndHigh);
+            earlierWholeAndLow = previous.wholeAndLow;
+            earlierMiddleAndHigh = previousMiddleAndHigh;
+            previous = current;
+        }
+        const __m256d lastMiddleAndHigh = upperStage(previous.above);
+        meterStage(earlierWholeAndLow, earlierMiddleAndHigh);
+        meterStage(previous.wholeAndLow, lastMiddleAndHigh);
+    }
+
+    keepLanes(cutState.s1, l.lowCut.s1, r.lowCut.s1, l.highCut.s1, r.highCut.s1);
+    keepLanes(cutState.s2, l.lowCut.s2, r.lowCut.s2, l.highCut.s2, r.highCut.s2);
+    keepLanes(cutState.t1, l.lowCut.t1, r.lowCut.t1, l.highCut.t1, r.highCut.t1);
+    keepLanes(cutState.t2, l.lowCut.t2, r.lowCut.t2, l.highCut.t2, r.highCut.t2);
+    keepLanes(upperState.s1, l.lowUpper.s1, r.lowUpper.s1, l.highUpper.s1, r.highUpper.s1);
+    keepLanes(upperState.s2, l.lowUpper.s2, r.lowUpper.s2, l.highUpper.s2, r.highUpper.s2);
+    keepLanes(upperState.t1, l.lowUpper.t1, r.lowUpper.t1, l.highUpper.t1, r.highUpper.t1);
+    keepLanes(upperState.t2, l.lowUpper.t2, r.lowUpper.t2, l.highUpper.t2, r.highUpper.t2);
+    keepLanes(wholeAndLow.squares, whole.ll, whole.rr, low.ll, low.rr);
+    keepLanes(wholeAndLow.products, whole.lr, whole.mm, low.lr, low.mm);
+    keepLanes(middleAndHigh.squares, middle.ll, middle.rr, high.ll, high.rr);
+    keepLanes(middleAndHigh.products, middle.lr, middle.mm, high.lr, high.mm);
 }
 
 StereoMeters::Reading StereoMeters::Meter::read() const noexcept

@@ -28,10 +28,20 @@ public:
         double monoLossDb = 0.0;     ///< level change when summed to mono, kFullMonoLossDb..0
     };
 
+    /** Which vector instructions process() may use. Both give exactly the same values. */
+    enum class Instructions
+    {
+        best, ///< AVX where the CPU has it, SSE2 otherwise
+        sse2  ///< SSE2 only, which every x86-64 CPU has
+    };
+
     /** Designs the filters for the sample rate at the current bass cut and restarts every meter. A rate at
         or below 0 (or not finite) leaves the meters unprepared: process() is ignored and every reading
         stays at its default. */
-    void prepare(double sampleRate);
+    void prepare(double sampleRate, Instructions instructions = Instructions::best);
+
+    /** True when process() runs the AVX kernel. */
+    bool usesAvx() const noexcept { return avx; }
 
     /** Moves the lower crossover to bassCutHz (a value that is not finite or not above 0 becomes
         kDefaultBassCutHz), redesigns the filters and restarts every meter. */
@@ -75,11 +85,14 @@ private:
     };
 
     void design() noexcept;
+    void processSse2(const float* left, const float* right, int numSamples) noexcept;
+    void processAvx(const float* left, const float* right, int numSamples) noexcept; ///< only with AVX
     static Coefficients butterworth(double frequency, double sampleRate, bool highPass) noexcept;
 
     double sampleRate = 0.0;
     double bassCutHz = kDefaultBassCutHz;
     double alpha = 0.0;
+    bool avx = false;
 
     Coefficients lowCutCoeffs, highCutCoeffs, lowUpperCoeffs, highUpperCoeffs;
     Channel leftChannel, rightChannel;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -175,4 +176,32 @@ TEST(DynamicRange, StopsGrowingAtTheBlockLimit)
     feed(filling, 0, (gv::DynamicRange::kMaxBlocks - 1000) * block, steady);
     feed(filling, 0, 1000 * block, loud);
     EXPECT_GT(std::abs(filling.value() - steadyDr), 1.0);
+}
+
+// The block sums and peaks carry over between calls: however the samples are cut into calls, one at a
+// time, in odd pieces ending inside and on block edges, or all at once, the value is bit for bit the same.
+TEST(DynamicRange, ChunkingNeverChangesTheValue)
+{
+    const double rate = 1000.0; // 3000-sample blocks
+    const int total = 20 * 3000 + 1234;
+    std::vector<float> left((size_t) total), right((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double envelope = 0.2 + 0.7 * std::abs(std::sin(0.0003 * i));
+        left[(size_t) i] = (float) (envelope * std::sin(0.37 * i));
+        right[(size_t) i] = (float) (0.5 * envelope * std::sin(0.11 * i + 1.0));
+    }
+
+    double reference = 0.0;
+    for (int piece : {total, 1, 7, 1000, 2999, 3000, 3001})
+    {
+        gv::DynamicRange meter;
+        meter.prepare(rate);
+        for (int done = 0; done < total; done += piece)
+            meter.process(left.data() + done, right.data() + done, std::min(piece, total - done));
+        if (piece == total)
+            reference = meter.value();
+        EXPECT_EQ(meter.value(), reference) << "pieces of " << piece;
+    }
+    EXPECT_GT(reference, 0.0);
 }

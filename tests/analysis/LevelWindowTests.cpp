@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,4 +106,36 @@ TEST(LevelWindow, SilenceAndUnusableRatesReadNoSignal)
         feedSine(inert, 48000.0, 0.1, 1.0, 1.0, position);
         EXPECT_EQ(inert.read().peakDb, gv::LevelWindow::kNoSignalDb);
     }
+}
+
+// The block energy and peak carry over between calls: however the samples are cut into calls, one at a
+// time, in odd pieces ending inside and on block edges, or all at once, the reading is bit for bit the
+// same.
+TEST(LevelWindow, ChunkingNeverChangesTheReading)
+{
+    const double rate = 48000.0; // 480-sample blocks
+    const int total = 48000 + 77;
+    std::vector<float> left((size_t) total), right((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double envelope = 0.1 + 0.8 * std::abs(std::sin(0.0001 * i));
+        left[(size_t) i] = (float) (envelope * std::sin(0.37 * i));
+        right[(size_t) i] = (float) (0.5 * envelope * std::sin(0.11 * i + 1.0));
+    }
+
+    gv::LevelWindow::Reading reference;
+    for (int piece : {total, 1, 7, 479, 480, 481, 1024})
+    {
+        gv::LevelWindow window;
+        window.prepare(rate);
+        for (int done = 0; done < total; done += piece)
+            window.process(left.data() + done, right.data() + done, std::min(piece, total - done));
+        const auto reading = window.read();
+        if (piece == total)
+            reference = reading;
+        EXPECT_EQ(reading.peakDb, reference.peakDb) << "pieces of " << piece;
+        EXPECT_EQ(reading.rmsDb, reference.rmsDb) << "pieces of " << piece;
+        EXPECT_EQ(reading.crestDb, reference.crestDb) << "pieces of " << piece;
+    }
+    EXPECT_GT(reference.rmsDb, -30.0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -400,24 +401,31 @@ private:
 };
 } // namespace
 
-// The two channels run side by side in vector registers; every reading must be bit for bit that of the
-// plain per-channel arithmetic, in any chunking and with a moved crossover.
+// The two channels (and, with AVX, two filters or two meters, three samples in flight) run side by side
+// in vector registers; every reading of either kernel must be bit for bit that of the plain per-channel
+// arithmetic, in any chunking (down to calls of one, two and three samples) and with a moved crossover.
 TEST(StereoMeters, VectorisedChannelsGiveExactlyTheScalarValues)
 {
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0.0f, 0.2f);
-    for (const auto& [rate, cut] :
-         {std::pair{48000.0, 150.0}, std::pair{44100.0, 80.0}, std::pair{8000.0, 300.0}})
+    using Instructions = gv::StereoMeters::Instructions;
+    for (const auto& [rate, cut, instructions] :
+         {std::tuple{48000.0, 150.0, Instructions::best}, std::tuple{44100.0, 80.0, Instructions::best},
+          std::tuple{8000.0, 300.0, Instructions::best}, std::tuple{48000.0, 150.0, Instructions::sse2},
+          std::tuple{96000.0, 250.0, Instructions::sse2}})
     {
+        SCOPED_TRACE(instructions == Instructions::best ? "best" : "sse2");
+        std::mt19937 random(7);
+        std::normal_distribution<float> noise(0.0f, 0.2f);
         gv::StereoMeters meters;
-        meters.prepare(rate);
+        meters.prepare(rate, instructions);
+        if (instructions == Instructions::sse2)
+            EXPECT_FALSE(meters.usesAvx());
         meters.setCrossover(cut);
         ScalarStereoMeters reference(rate, cut);
 
         std::vector<float> left(3000), right(3000);
         for (int round = 0; round < 20; ++round)
         {
-            const int n = 1 + round * 149 % 3000;
+            const int n = round < 3 ? round + 1 : 1 + round * 149 % 3000;
             for (int i = 0; i < n; ++i)
             {
                 const float common = noise(random);
