@@ -497,12 +497,12 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
             auto* line = picture.getLinePointer(r0) + c * stride;
             for (int r = r0; r < r1; ++r, line += picture.lineStride)
             {
-                const int level = static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f);
-                auto* pixel = reinterpret_cast<juce::PixelRGB*>(line);
-                if (level >= 255)
-                    pixel->blend(paint);
-                else if (level > 0)
-                    pixel->blend(paint, static_cast<juce::uint32>(level));
+                // 256 blends exactly as the plain blend of the colour, and 0 leaves the pixel as it is, so
+                // one blend serves every row without a branch that noisy curves would keep missing.
+                const int level =
+                    std::clamp(static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f), 0, 255);
+                reinterpret_cast<juce::PixelRGB*>(line)->blend(
+                    paint, static_cast<juce::uint32>(level + (level == 255 ? 1 : 0)));
             }
         }
     }

@@ -85,6 +85,14 @@ void BM_EditorFrame(benchmark::State& state)
     BusyEditor busy((int) state.range(0));
     auto& editor = *busy.editor;
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    // The first frames load glyphs and build the spectrum's backdrop, once for the hours the window stays
+    // open: they are left out of the figure.
+    for (int i = 0; i < 4; ++i)
+    {
+        busy.nextSnapshot();
+        juce::Graphics g(image);
+        editor.paintEntireComponent(g, true);
+    }
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
     {

@@ -34,14 +34,20 @@ void paintView(benchmark::State& state, bool multi, float scale)
     juce::Image image(juce::Image::ARGB, juce::roundToInt(kWidth * scale), juce::roundToInt(kHeight * scale),
                       true);
     size_t turn = 0;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    for (auto _ : state)
+    const auto paint = [&]
     {
         view.setSnapshot(snapshots[++turn % 2]);
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
         view.paintEntireComponent(g, false);
-    }
+    };
+    // The first paints load glyphs and build the backdrop, once for the hours the view stays open: they
+    // are left out of the figure.
+    for (int i = 0; i < 4; ++i)
+        paint();
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (auto _ : state)
+        paint();
     // The editor refreshes every 33 ms: the share of that period one paint takes (wall clock).
     const double perPaint =
         (juce::Time::getMillisecondCounterHiRes() - start) / static_cast<double>(state.iterations());
