@@ -224,6 +224,16 @@ void fillAbove(juce::Image::BitmapData& picture, juce::Rectangle<int> area, int 
 namespace
 {
 
+/** Blends the colour over an RGB pixel at level 0..255 of coverage (more counts as 255). 256 blends
+    exactly as the plain blend of the colour and 0 leaves the pixel as it is, so one blend serves every
+    level without a branch that noisy curves would keep missing. */
+inline void blendLevel(juce::uint8* pixel, juce::PixelARGB paint, int level)
+{
+    level = std::clamp(level, 0, 255);
+    reinterpret_cast<juce::PixelRGB*>(pixel)->blend(
+        paint, static_cast<juce::uint32>(level + (level == 255 ? 1 : 0)));
+}
+
 /** Columns a stroke works on at a time, with their curve points and slopes in arrays on the stack. */
 constexpr int kSpan = 256;
 
@@ -363,6 +373,35 @@ struct Intervals
     }
 };
 
+/** Blends into one column of an RGB picture, from row rowFrom to rowTo, the coverage of rows by four
+    sampled intervals, tops and bottoms in lanes, each standing for weight of the column. */
+void blendSamples(juce::Image::BitmapData& picture, int column, int rowFrom, int rowTo, __m128 tops,
+                  __m128 bottoms, float weight, juce::PixelARGB paint)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 toLevel = _mm_set1_ps(255.0f * weight), rounding = _mm_set1_ps(0.5f);
+    const __m128 a0 = _mm_shuffle_ps(tops, tops, 0x00), a1 = _mm_shuffle_ps(tops, tops, 0x55);
+    const __m128 a2 = _mm_shuffle_ps(tops, tops, 0xaa), a3 = _mm_shuffle_ps(tops, tops, 0xff);
+    const __m128 e0 = _mm_shuffle_ps(bottoms, bottoms, 0x00), e1 = _mm_shuffle_ps(bottoms, bottoms, 0x55);
+    const __m128 e2 = _mm_shuffle_ps(bottoms, bottoms, 0xaa), e3 = _mm_shuffle_ps(bottoms, bottoms, 0xff);
+    const auto overlap = [zero](__m128 a, __m128 e, __m128 rowTop, __m128 rowBottom)
+    { return _mm_max_ps(zero, _mm_sub_ps(_mm_min_ps(e, rowBottom), _mm_max_ps(a, rowTop))); };
+    juce::uint8* line = picture.getLinePointer(rowFrom) + column * picture.pixelStride;
+    alignas(16) std::array<int32_t, 4> levels;
+    for (int r = rowFrom; r < rowTo; r += 4)
+    {
+        const __m128 rowTop = _mm_add_ps(_mm_set1_ps(static_cast<float>(r)), _mm_setr_ps(0, 1, 2, 3));
+        const __m128 rowBottom = _mm_add_ps(rowTop, one);
+        const __m128 sum =
+            _mm_add_ps(_mm_add_ps(overlap(a0, e0, rowTop, rowBottom), overlap(a1, e1, rowTop, rowBottom)),
+                       _mm_add_ps(overlap(a2, e2, rowTop, rowBottom), overlap(a3, e3, rowTop, rowBottom)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(levels.data()),
+                        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(sum, toLevel), rounding)));
+        for (size_t k = 0; k < 4 && r + static_cast<int>(k) < rowTo; ++k, line += picture.lineStride)
+            blendLevel(line, paint, levels[k]);
+    }
+}
+
 } // namespace
 
 void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, const float* x, const float* y,
@@ -438,6 +477,46 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
                 cut = phase + span2 > pattern.on;
             }
 
+            if (!cut)
+            {
+                // Four samples in the lanes; at two a column, lanes 2 and 3 hold empty intervals.
+                const float y0 = ys[h], y1 = ys[h + 1], y2 = ys[h + 2];
+                const float b0 = halfWidth * secants[h], b1 = halfWidth * secants[h + 1];
+                __m128 centres, bands;
+                if (perHalf == 2)
+                {
+                    centres = _mm_add_ps(_mm_setr_ps(y0, y0, y1, y1),
+                                         _mm_mul_ps(_mm_setr_ps(y1 - y0, y1 - y0, y2 - y1, y2 - y1),
+                                                    _mm_setr_ps(0.25f, 0.75f, 0.25f, 0.75f)));
+                    bands = _mm_setr_ps(b0, b0, b1, b1);
+                }
+                else
+                {
+                    const float m0 = 0.5f * (y0 + y1), m1 = 0.5f * (y1 + y2);
+                    centres = _mm_setr_ps(m0, m1, m0, m1);
+                    bands = _mm_setr_ps(b0, b1, 0.0f, 0.0f);
+                }
+                if (!wholeColumn)
+                {
+                    // Samples beyond the curve's ends hold empty intervals.
+                    const __m128 xs =
+                        _mm_add_ps(_mm_set1_ps(xc), perHalf == 2 ? _mm_setr_ps(0.125f, 0.375f, 0.625f, 0.875f)
+                                                                 : _mm_setr_ps(0.25f, 0.75f, 0.25f, 0.75f));
+                    const __m128 inside =
+                        _mm_and_ps(_mm_cmpge_ps(xs, _mm_set1_ps(first)), _mm_cmple_ps(xs, _mm_set1_ps(last)));
+                    bands = _mm_and_ps(bands, inside);
+                }
+                const __m128 tops = _mm_sub_ps(centres, bands), bottoms = _mm_add_ps(centres, bands);
+                alignas(16) std::array<float, 4> t4, b4;
+                _mm_store_ps(t4.data(), tops);
+                _mm_store_ps(b4.data(), bottoms);
+                const int r0 = std::max(clip.getY(), floorInt(*std::min_element(t4.begin(), t4.end())));
+                const int r1 = std::min(clip.getBottom(), ceilInt(*std::max_element(b4.begin(), b4.end())));
+                if (r1 > r0)
+                    blendSamples(picture, c, r0, r1, tops, bottoms, intervals.weight, paint);
+                continue;
+            }
+
             float lowest = 1.0e9f, highest = -1.0e9f;
             std::array<float, 4> centres, bands;
             for (size_t j = 0; j < samples; ++j)
@@ -496,14 +575,7 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
 
             auto* line = picture.getLinePointer(r0) + c * stride;
             for (int r = r0; r < r1; ++r, line += picture.lineStride)
-            {
-                // 256 blends exactly as the plain blend of the colour, and 0 leaves the pixel as it is, so
-                // one blend serves every row without a branch that noisy curves would keep missing.
-                const int level =
-                    std::clamp(static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f), 0, 255);
-                reinterpret_cast<juce::PixelRGB*>(line)->blend(
-                    paint, static_cast<juce::uint32>(level + (level == 255 ? 1 : 0)));
-            }
+                blendLevel(line, paint, static_cast<int>(cover[static_cast<size_t>(r - r0)] * 255.0f + 0.5f));
         }
     }
 }
