@@ -471,10 +471,10 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
             {
                 const float reach = halfWidth * std::max(std::abs(slopes[h]), std::abs(slopes[h + 1]));
                 const float phase = pattern.phaseOf(arcAtLeft - reach);
-                const float span2 = arc - arcAtLeft + 2.0f * reach;
-                if (phase >= pattern.on && phase + span2 <= pattern.period)
+                const float length = arc - arcAtLeft + 2.0f * reach;
+                if (phase >= pattern.on && phase + length <= pattern.period)
                     continue;
-                cut = phase + span2 > pattern.on;
+                cut = phase + length > pattern.on;
             }
 
             if (!cut)
