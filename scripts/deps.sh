@@ -3,6 +3,8 @@
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time scheduling; the standalone's test runs its server without it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config ccache git ca-certificates \
@@ -11,4 +13,5 @@ apt-get install -y --no-install-recommends \
     libfreetype-dev libfontconfig-dev fonts-dejavu-core \
     libqrcodegencpp-dev libgtest-dev libbenchmark-dev libfftw3-dev \
     clang libclang-rt-14-dev \
-    xvfb xauth x11-utils libxtst6 iproute2
+    xvfb xauth x11-utils libxtst6 iproute2 \
+    jackd2 libjack-jackd2-dev
