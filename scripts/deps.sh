@@ -13,5 +13,11 @@ apt-get install -y --no-install-recommends \
     libfreetype-dev libfontconfig-dev fonts-dejavu-core \
     libqrcodegencpp-dev libgtest-dev libbenchmark-dev libfftw3-dev \
     clang libclang-rt-14-dev \
-    xvfb xauth x11-utils libxtst6 iproute2 \
+    xvfb xauth x11-utils libxtst6 iproute2 chromium \
     jackd2 libjack-jackd2-dev
+
+# The remote display's page is tested in that chromium, driven from Node by npm's playwright-core
+# (tests/web). Node comes with these machines; Debian's is installed only where it is missing.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    apt-get install -y --no-install-recommends nodejs npm
+fi
