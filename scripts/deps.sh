@@ -11,4 +11,4 @@ apt-get install -y --no-install-recommends \
     libfreetype-dev libfontconfig-dev fonts-dejavu-core \
     libqrcodegencpp-dev libgtest-dev libbenchmark-dev libfftw3-dev \
     clang libclang-rt-14-dev \
-    xvfb xauth x11-utils libxtst6 iproute2
+    xvfb xauth x11-utils libxtst6 iproute2 zbar-tools
