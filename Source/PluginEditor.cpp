@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "UiPrefs.h"
+#include "remote/ServerControl.h"
 #include "traces/DeltaStrip.h"
 #include "traces/TraceFunctions.h"
 
@@ -81,7 +82,8 @@ bool GrivoContent::Watched::operator==(const Watched& o) const
 }
 
 //======================================================================================================
-GrivoContent::GrivoContent(GrivoAudioProcessor& p) : processor(p)
+GrivoContent::GrivoContent(GrivoAudioProcessor& p)
+    : settingsPanel(std::make_unique<gvr::ServerControl>()), processor(p)
 {
     // Outcomes of files dropped before this editor opened are not this editor's to report.
     seenAudioOutcomes = processor.audioStatusCount.load();

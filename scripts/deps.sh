@@ -13,7 +13,7 @@ apt-get install -y --no-install-recommends \
     libfreetype-dev libfontconfig-dev fonts-dejavu-core \
     libqrcodegencpp-dev libgtest-dev libbenchmark-dev libfftw3-dev \
     clang libclang-rt-14-dev \
-    xvfb xauth x11-utils libxtst6 iproute2 chromium \
+    xvfb xauth x11-utils libxtst6 iproute2 chromium zbar-tools \
     jackd2 libjack-jackd2-dev
 
 # The remote display's page is tested in that chromium, driven from Node by npm's playwright-core

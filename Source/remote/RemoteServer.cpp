@@ -5,6 +5,7 @@
 #include "../UiPrefs.h"
 #include "../traces/DeltaStrip.h"
 #include "GrivoWeb.h"
+#include "LocalAddresses.h"
 #include "RemoteFrame.h"
 #include "RemoteHttp.h"
 #include "RemoteJson.h"
@@ -12,11 +13,7 @@
 #include "RemoteSocket.h"
 #include "RemoteTraces.h"
 
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <arpa/inet.h>
 #include <climits>
 #include <tuple>
 
@@ -38,36 +35,6 @@ constexpr int kThreadStopMs = 4000;
 uint32_t nowMs()
 {
     return juce::Time::getMillisecondCounter();
-}
-
-/** The four parts of a dotted IPv4 text, or false when it is not one. */
-bool dottedParts(const std::string& text, int (&parts)[4])
-{
-    size_t pos = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        if (k > 0)
-        {
-            if (pos >= text.size() || text[pos] != '.')
-                return false;
-            ++pos;
-        }
-        const size_t start = pos;
-        int value = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3)
-            value = value * 10 + (text[pos++] - '0');
-        if (pos == start || value > 255)
-            return false;
-        parts[k] = value;
-    }
-    return pos == text.size();
-}
-
-bool isPrivateAddress(const std::string& text)
-{
-    int p[4];
-    return dottedParts(text, p) &&
-           (p[0] == 10 || (p[0] == 172 && p[1] >= 16 && p[1] <= 31) || (p[0] == 192 && p[1] == 168));
 }
 
 /** The request reader's view of an accepted socket. */
@@ -501,37 +468,7 @@ int RemoteServer::port() const
 
 std::vector<std::string> RemoteServer::addresses() const
 {
-    std::vector<std::string> found;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return found;
-
-    for (auto* a = list; a != nullptr; a = a->ifa_next)
-    {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)) == nullptr)
-            continue;
-        const std::string s(text);
-        if (s != "127.0.0.1" && isPrivateAddress(s) &&
-            std::find(found.begin(), found.end(), s) == found.end())
-            found.push_back(s);
-    }
-    ::freeifaddrs(list);
-
-    const auto rank = [](const std::string& s)
-    {
-        if (s.rfind("192.168.56.", 0) == 0)
-            return 3;
-        if (s.rfind("192.168.", 0) == 0)
-            return 0;
-        return s.rfind("10.", 0) == 0 ? 1 : 2;
-    };
-    std::stable_sort(found.begin(), found.end(),
-                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
-    return found;
+    return usableAddresses(interfaceAddresses());
 }
 
 void RemoteServer::handleAsyncUpdate()

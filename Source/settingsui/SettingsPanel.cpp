@@ -101,7 +101,7 @@ constexpr int warningRowY(int j)
 
 } // namespace
 
-SettingsPanel::SettingsPanel()
+SettingsPanel::SettingsPanel(std::unique_ptr<gvr::RemoteControl> remoteServer)
 {
     const gv::Caption tabNames[3] = {
         {"VIEW", "VISTA"}, {"WARNINGS", "AVISOS"}, {"REMOTE DISPLAY", "PANTALLA REMOTA"}};
@@ -132,6 +132,12 @@ SettingsPanel::SettingsPanel()
 
     buildViewTab();
     buildWarningsTab();
+
+    remote = &static_cast<RemotePanel&>(
+        *owned.emplace_back(std::make_unique<RemotePanel>(std::move(remoteServer))));
+    remote->setComponentID("REMOTE PANEL");
+    tabContents[2].push_back(remote);
+    addChildComponent(*remote);
 
     setSize(kWidth, kHeight);
     retranslate();
@@ -476,6 +482,7 @@ void SettingsPanel::retranslate()
     for (auto& d : translatedDrops)
         for (size_t i = 0; i < d.items.size(); ++i)
             d.dropdown->items[i] = text(d.items[i]);
+    remote->retranslate();
 }
 
 void SettingsPanel::show(const gv::ViewSettings& view, const gv::WarningSettings& warnings)
@@ -524,6 +531,7 @@ void SettingsPanel::resized()
         if (!p.bounds.isEmpty())
             p.component->setBounds(p.bounds);
 
+    remote->setBounds(0, 50, getWidth(), getHeight() - 50);
     factoryButton->setBounds(getWidth() - 104, 10, 90, 26);
     saveDefaultsButton->setBounds(factoryButton->getX() - 236, 10, 230, 26);
 }
@@ -557,9 +565,5 @@ void SettingsPanel::paint(juce::Graphics& g)
         g.setColour(line);
         for (int j = 1; j < gv::kNumWarnings; ++j)
             g.fillRect(14.0f, (float) (warningRowY(j) - 2), juce::jmax(0.0f, w - 28.0f), 1.0f);
-    }
-    else
-    {
-        heading({"REMOTE DISPLAY", "PANTALLA REMOTA"}, 56);
     }
 }

@@ -6,6 +6,8 @@
 #include "controls/ButtonRow.h"
 #include "controls/Dropdown.h"
 #include "controls/Knob.h"
+#include "remote/RemoteControl.h"
+#include "remote/RemotePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,13 +17,14 @@
 #include <vector>
 
 /** The settings page laid over the spectrum: VIEW (analysis and display), WARNINGS (the six warnings
-    and their thresholds) and REMOTE DISPLAY. It keeps no settings of its own: every control hands an
-    edit function to `onView` or `onWarnings`, and `show` sets every control from the owner's records.
-    Each control's component ID is its English label, so that it can be found by its name. */
+    and their thresholds) and REMOTE DISPLAY (the remote panel, which holds the remote server through the
+    control it is given). It keeps no settings of its own: every control hands an edit function to
+    `onView` or `onWarnings`, and `show` sets every control from the owner's records. Each control's
+    component ID is its English label, so that it can be found by its name. */
 class SettingsPanel : public juce::Component
 {
 public:
-    SettingsPanel();
+    explicit SettingsPanel(std::unique_ptr<gvr::RemoteControl> remoteServer);
     ~SettingsPanel() override;
 
     using ViewEdit = std::function<void(gv::ViewSettings&)>;
@@ -39,6 +42,9 @@ public:
     /** Shows the controls of tab 0 (VIEW), 1 (WARNINGS) or 2 (REMOTE DISPLAY) and hides the others. */
     void setTab(int tab);
     int currentTab() const noexcept { return tab; }
+
+    /** The content of the REMOTE DISPLAY tab. */
+    RemotePanel& remotePanel() noexcept { return *remote; }
 
     /** Selects the theme shown in the THEME drop-down and repaints it. */
     void setShownTheme(int themeId);
@@ -106,6 +112,7 @@ private:
     Knob* holdKnob = nullptr;
     Knob* earSplKnob = nullptr;
     Dropdown* themeDrop = nullptr;
+    RemotePanel* remote = nullptr;
     juce::TextButton* factoryButton = nullptr;
     juce::TextButton* saveDefaultsButton = nullptr;
 

@@ -8,6 +8,16 @@
 namespace
 {
 
+/** A remote server that stays off: these tests are about the other tabs. */
+struct OffServer : gvr::RemoteControl
+{
+    State state() override { return {}; }
+    std::vector<std::string> addresses() const override { return {}; }
+    void setEnabled(bool) override {}
+    void setKey(const std::string&) override {}
+    void restartIfListening() override {}
+};
+
 /** A settings panel at its design size on the virtual display, wired to records the way the editor
     wires it to the processor: every edit is applied and the panel shown again. */
 struct PanelOnScreen
@@ -64,7 +74,7 @@ struct PanelOnScreen
     }
 
     GrivoLookAndFeel lnf;
-    SettingsPanel panel;
+    SettingsPanel panel{std::make_unique<OffServer>()};
     gv::ViewSettings view;
     gv::WarningSettings warnings;
     int edits = 0;
