@@ -3,6 +3,34 @@
 #include "Themes.h"
 
 #include <cmath>
+#include <set>
+
+namespace
+{
+
+constexpr float kTipFontHeight = 13.0f;
+constexpr float kTipLinePitch = 17.0f;
+
+/** A tip laid out as it is drawn: words wrapped at `width`, line breaks kept, lines 17 pixels apart,
+    every glyph at its natural width; the first line's top at y = 0. */
+juce::GlyphArrangement tipLayout(const juce::String& text, float width)
+{
+    const auto font = ui::plain(kTipFontHeight);
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText(font, text, 0.0f, font.getAscent(), juce::jmax(1.0f, width),
+                            juce::Justification::left, kTipLinePitch - font.getHeight());
+    return glyphs;
+}
+
+int lineCount(const juce::GlyphArrangement& glyphs)
+{
+    std::set<float> baselines;
+    for (const auto& glyph : glyphs)
+        baselines.insert(glyph.getBaselineY());
+    return juce::jmax(1, (int) baselines.size());
+}
+
+} // namespace
 
 GrivoLookAndFeel::GrivoLookAndFeel()
 {
@@ -98,9 +126,12 @@ void GrivoLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wid
 juce::Rectangle<int> GrivoLookAndFeel::getTooltipBounds(const juce::String& text, juce::Point<int> mouse,
                                                         juce::Rectangle<int> area)
 {
-    const int tw = ui::plain(13.0f).getStringWidth(text);
+    // The box is as tall as the text wrapped at its width needs, however many lines that takes, so that
+    // nothing is cut or squeezed.
+    const int tw = ui::plain(kTipFontHeight).getStringWidth(text);
     const int w = juce::jmin(tw >= 343 ? 360 : tw + 18, area.getWidth());
-    const int h = juce::jmin(17 * (tw / 340 + 1) + 10, area.getHeight());
+    const int lines = lineCount(tipLayout(text, (float) (w - 16)));
+    const int h = juce::jmin(juce::roundToInt(kTipLinePitch) * lines + 10, area.getHeight());
 
     const int x = juce::jmax(area.getX(), juce::jmin(mouse.x + 12, area.getRight() - w));
     const int y = juce::jmax(area.getY(), juce::jmin(mouse.y + 18, area.getBottom() - h));
@@ -110,10 +141,13 @@ juce::Rectangle<int> GrivoLookAndFeel::getTooltipBounds(const juce::String& text
 void GrivoLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
     g.fillAll(ui::panel2);
+    auto glyphs = tipLayout(text, (float) (width - 16));
+    const float block = kTipLinePitch * (float) lineCount(glyphs) - (kTipLinePitch - kTipFontHeight);
+    glyphs.moveRangeOfGlyphs(0, -1, 8.0f, 4.0f + std::floor(((float) height - 8.0f - block) * 0.5f));
+    const juce::Graphics::ScopedSaveState state(g);
     g.setColour(ui::text);
-    g.setFont(ui::plain(13.0f));
-    g.drawFittedText(text, 8, 4, juce::jmax(0, width - 16), juce::jmax(0, height - 8),
-                     juce::Justification::centredLeft, 4);
+    g.reduceClipRegion(8, 4, juce::jmax(0, width - 16), juce::jmax(0, height - 8));
+    glyphs.draw(g);
 }
 
 void GrivoLookAndFeel::drawCornerResizer(juce::Graphics& g, int w, int h, bool mouseOver, bool dragging)

@@ -16,7 +16,7 @@ MeterStrip::MeterStrip()
 juce::String MeterStrip::plrText(double maxTruePeakDb, double integrated)
 {
     if (integrated > -70.0 && maxTruePeakDb > -200.0)
-        return juce::String(maxTruePeakDb - integrated, 1);
+        return ui::fmtNumber(maxTruePeakDb - integrated, 1);
     return juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
 }
 

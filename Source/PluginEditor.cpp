@@ -667,17 +667,23 @@ void GrivoContent::refresh()
         showNote(processor.audioStatus.load() == 3 ? gv::kNoFreeRowsText : gv::kCouldNotReadAudioText);
     }
 
-    // The star's level follow moves an offset without announcing it, so a move is copied like a change.
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double dt = lastRefreshMs > 0.0 ? juce::jlimit(0.0, 0.1, (now - lastRefreshMs) / 1000.0) : 0.0;
     lastRefreshMs = now;
-    const bool followed = processor.traces().followStarLevel(latest.liveAvg, latest.liveSeconds, dt);
+    const auto star = processor.traces().followStarLevel(latest.liveAvg, latest.liveSeconds, dt);
 
     const auto version = processor.traces().tracesVersion.load();
-    if (version != lastTracesVersion || followed)
+    if (version != lastTracesVersion)
     {
         lastTracesVersion = version;
         copyTraces();
+    }
+    else if (star)
+    {
+        // The follow moves only the star's offset, without announcing it: the view takes the new level
+        // and repaints, its copies of the rows and its smoothed curves stay as they are.
+        spectrum.setStarLevel(star->row, star->offset);
+        spectrum.repaint();
     }
 
     const bool fresh = processor.analysis.readSnapshot(latest, lastSeq);

@@ -129,11 +129,11 @@ void RadarView::paint(juce::Graphics& g)
     const bool hasDr = dr > -99.0;
     g.setFont(ui::bold(15.0f));
     g.setColour(hasDr ? ui::text : ui::textDim);
-    g.drawText(hasDr ? "DR" + juce::String(juce::roundToInt(dr)) : juce::String("DR"), upper,
+    g.drawText(hasDr ? "DR" + ui::fmtNumber(dr, 0) : juce::String("DR"), upper,
                juce::Justification::centredBottom, false);
     g.setFont(ui::bold(8.5f));
     g.setColour(ui::textDim);
-    g.drawText(hasDr ? juce::String(dr, 1) : juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")), lower,
+    g.drawText(hasDr ? ui::fmtNumber(dr, 1) : juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")), lower,
                juce::Justification::centredTop, false);
 
     g.drawText(juce::String(minutes) + " min",

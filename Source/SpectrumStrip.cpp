@@ -349,6 +349,7 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
 void SpectrumView::showRangeMenu()
 {
     juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
     for (const int r : {6, 12, 24, 48})
     {
         juce::PopupMenu::Item item(deltaRangeText(r).upToLastOccurrenceOf(" dB", true, false));
@@ -379,6 +380,7 @@ void SpectrumView::showDeltaMenu(bool b)
     }();
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
     juce::PopupMenu::Item live(say("LIVE MIX", "MEZCLA EN VIVO"));
     live.itemID = 1;
     live.isTicked = operand.row == -2;

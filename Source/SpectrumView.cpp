@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -107,12 +108,37 @@ void SpectrumView::setTraces(const std::vector<gv::Trace>& newRows, const gv::De
     {
         rows = newRows;
     }
+    keepDragged();
     pair = newPair;
     traceView = view;
     stripDirty = true;
     backdropDirty = true;
     revision = newRevision;
     clearTraceCache();
+}
+
+void SpectrumView::keepDragged()
+{
+    // A copy of the rows carries what the store holds, which for an opacity drag is the value before the
+    // drag began: what the user drags stays on screen until the release hands it to the store.
+    if (!dragging)
+        return;
+    gv::Trace* t = editableCurve(grabbed);
+    if (t == nullptr)
+        return;
+    if (legendMode == 2)
+        t->opacity = std::round(dragOpacity * 100.0) / 100.0;
+    else if (legendMode == 1 && !isStarRow(grabbed))
+        t->offset = dragOffset;
+}
+
+void SpectrumView::setStarLevel(int row, double offset)
+{
+    if (row < 0 || row >= static_cast<int>(rows.size()) || !rows[static_cast<size_t>(row)].reference)
+        return;
+    rows[static_cast<size_t>(row)].offset = offset;
+    // The strip compares the live mix with the star at the star's level.
+    stripDirty = true;
 }
 
 void SpectrumView::setFrozen(bool f)
@@ -549,6 +575,7 @@ void SpectrumView::paint(juce::Graphics& g)
     if (prepareFrame(plot, scale))
     {
         aimPixels(frame, plot, scale);
+        paintStar(plot);
         paintGuides(plot);
         paintLiveCurves(plot);
         if (stripActive())
@@ -764,8 +791,17 @@ bool SpectrumView::prepareFrame(juce::Rectangle<float> plot, float scale)
     return true;
 }
 
+int SpectrumView::starRow() const
+{
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        if (rows[static_cast<size_t>(r)].reference)
+            return r;
+    return -1;
+}
+
 void SpectrumView::paintTraces(juce::Rectangle<float> plot)
 {
+    const int star = starRow();
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
     {
         const gv::Trace& row = rows[static_cast<size_t>(r)];
@@ -777,8 +813,19 @@ void SpectrumView::paintTraces(juce::Rectangle<float> plot)
             if (sec.visible)
                 paintTrace(plot, {r, s}, sec, refColour({r, s}));
         }
-        paintTrace(plot, {r, -1}, row, refColour({r, -1}));
+        if (r != star)
+            paintTrace(plot, {r, -1}, row, refColour({r, -1}));
     }
+}
+
+void SpectrumView::paintStar(juce::Rectangle<float> plot)
+{
+    // The star's own curve moves with the live level several times a second: it is drawn on every frame,
+    // over the other traces, instead of into the backdrop.
+    const int star = starRow();
+    if (star < 0 || !rows[static_cast<size_t>(star)].visible)
+        return;
+    paintTrace(plot, {star, -1}, rows[static_cast<size_t>(star)], refColour({star, -1}));
 }
 
 void SpectrumView::paintGuides(juce::Rectangle<float> plot)
@@ -945,15 +992,34 @@ void SpectrumView::paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot)
                 }
             }
         }
-        g.setColour(ui::textDim);
-        g.setFont(ui::bold(10.0f));
-        g.drawText(
-            say("AUDITORY MODEL  \xc2\xb7  \xe2\x97\x8f audible resonance  \xc2\xb7  \xe2\x97\x8b probably "
-                "masked  \xc2\xb7  line: threshold; when in doubt, Shift + click",
-                "MODELO AUDITIVO  \xc2\xb7  \xe2\x97\x8f resonancia que se oye  \xc2\xb7  \xe2\x97\x8b "
-                "probablemente tapada  \xc2\xb7  l\xc3\xadnea: umbral; ante la duda, Shift + clic"),
-            inner, juce::Justification::bottomLeft, false);
+        paintModelCaption(g, inner);
     }
+}
+
+void SpectrumView::paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner)
+{
+    const juce::String text =
+        say("AUDITORY MODEL  \xc2\xb7  \xe2\x97\x8f audible resonance  \xc2\xb7  \xe2\x97\x8b probably "
+            "masked  \xc2\xb7  line: threshold; when in doubt, Shift + click",
+            "MODELO AUDITIVO  \xc2\xb7  \xe2\x97\x8f resonancia que se oye  \xc2\xb7  \xe2\x97\x8b "
+            "probablemente tapada  \xc2\xb7  l\xc3\xadnea: umbral; ante la duda, Shift + clic");
+    const auto font = ui::bold(10.0f);
+
+    // The curves and the threshold run through the bottom of the plot: a band of the panel colour, denser
+    // behind the text than at its soft edge, keeps the caption readable over any of them.
+    const juce::Rectangle<float> line(inner.getX(), inner.getBottom() - font.getHeight(),
+                                      std::min(measure(font, text), std::max(inner.getWidth(), 0.0f)),
+                                      font.getHeight());
+    for (const auto& [dx, dy, alpha] : {std::tuple{8.0f, 4.0f, 0.4f}, std::tuple{4.0f, 1.5f, 0.85f}})
+    {
+        const auto band = line.expanded(dx, dy);
+        g.setColour(ui::panel.withAlpha(alpha));
+        g.fillRoundedRectangle(band, band.getHeight() * 0.5f);
+    }
+
+    g.setColour(ui::textDim);
+    g.setFont(font);
+    g.drawText(text, inner, juce::Justification::bottomLeft, false);
 }
 
 void SpectrumView::paintLegend(juce::Graphics& g)
@@ -1432,7 +1498,9 @@ void SpectrumView::showMultiMenu(int index)
     const int k = std::clamp(source, 0, 4);
     const int current = v.multiColours[static_cast<size_t>(k)];
     const auto& theme = gv::themeColours(ui::shownTheme);
+    // Shown at a swatch, away from any component that would lend it a look: the view's own is passed.
     juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
     for (int i = 1; i <= 8; ++i)
     {
         juce::PopupMenu::Item item{juce::String(i)};

@@ -50,6 +50,10 @@ public:
     void setTraces(const std::vector<gv::Trace>& rows, const gv::DeltaPair& pair, const gv::TraceView& view,
                    int64_t revision);
 
+    /** A new offset of the star row that follows the live level. The star is drawn over the cached
+        picture of the other traces, so nothing but the star and the strip is drawn again. */
+    void setStarLevel(int row, double offset);
+
     void setFrozen(bool frozen);
     void setLagging(bool lagging);
 
@@ -184,10 +188,13 @@ private:
     void paintGrid(juce::Graphics& g, juce::Rectangle<float> plot, const gv::PlotAxes& a);
     bool prepareFrame(juce::Rectangle<float> plot, float scale);
     void paintTraces(juce::Rectangle<float> plot);
+    void paintStar(juce::Rectangle<float> plot);
+    int starRow() const;
     void paintTrace(juce::Rectangle<float> plot, gv::TraceRef ref, const gv::Trace& t, juce::Colour colour);
     void paintGuides(juce::Rectangle<float> plot);
     void paintLiveCurves(juce::Rectangle<float> plot);
     void paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot);
+    void paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner);
     void paintLegend(juce::Graphics& g);
     void paintStripScale(juce::Graphics& g, juce::Rectangle<float> area);
     void paintStripCurve(juce::Rectangle<float> area, float scale);
@@ -197,6 +204,7 @@ private:
     void showDeltaMenu(bool b);
     void showRangeMenu();
     void grab(const LegendEntry& entry, juce::Point<float> p);
+    void keepDragged();
     void dragLegend(const juce::MouseEvent& e);
 
     //==============================================================================
@@ -250,8 +258,8 @@ private:
     double bandLo = 0.0;
     double bandHi = 0.0;
 
-    /** What the cached picture of the panel, grids, band and stored curves was drawn for: another key
-        draws it again. */
+    /** What the cached picture of the panel, grids, band and stored curves (all but the star row, which
+        follows the live level) was drawn for: another key draws it again. */
     struct BackdropKey
     {
         gv::PlotAxes axes;

@@ -169,6 +169,33 @@ juce::String noteName(double hz)
            juce::String(std::llabs(cents)) + "c";
 }
 
+namespace
+{
+
+/** |v| written with `decimals` decimals (fixed) or, with `general`, in up to six significant digits,
+    preceded by U+2212 when v is negative and the digits are not all zero. */
+juce::String signedNumber(double v, int decimals, bool general)
+{
+    const int d = std::clamp(decimals, 0, 17);
+    char buffer[400];
+    const auto format = general ? std::chars_format::general : std::chars_format::fixed;
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof(buffer), std::abs(v), format, general ? 6 : d);
+    jassert(error == std::errc());
+
+    const juce::String digits(buffer, (size_t) (end - buffer));
+    // A value that rounds to zero reads as an unsigned zero, never "−0.0".
+    const bool zero = digits.containsOnly("0.");
+    return v < 0.0 && !zero ? minusSign() + digits : digits;
+}
+
+} // namespace
+
+juce::String fmtNumber(double v, int decimals)
+{
+    return signedNumber(std::isfinite(v) ? v : 0.0, decimals, false);
+}
+
 juce::String fmtDb(double v, int decimals)
 {
     if (!(v > -99.0))
@@ -177,15 +204,7 @@ juce::String fmtDb(double v, int decimals)
     const int d = std::clamp(decimals, 0, 17);
     if (std::abs(v) < 0.5 * std::pow(10.0, -d))
         v = 0.0;
-
-    char buffer[400];
-    const auto format = d == 0 ? std::chars_format::general : std::chars_format::fixed;
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof(buffer), std::abs(v), format, d == 0 ? 6 : d);
-    jassert(error == std::errc());
-
-    const juce::String digits(buffer, (size_t) (end - buffer));
-    return v < 0.0 ? minusSign() + digits : digits;
+    return signedNumber(v, d, d == 0);
 }
 
 juce::String fmtCorr(double v)

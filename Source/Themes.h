@@ -75,6 +75,10 @@ juce::String noteName(double hz);
     is used. */
 juce::String fmtDb(double v, int decimals);
 
+/** A plain number with exactly `decimals` decimals and U+2212 as minus; a value that rounds to zero
+    reads as an unsigned zero, and a value that is not finite reads as zero. */
+juce::String fmtNumber(double v, int decimals);
+
 /** A correlation: `fmtDb` with two decimals. */
 juce::String fmtCorr(double v);
 

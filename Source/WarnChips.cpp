@@ -72,7 +72,7 @@ juce::String WarnChips::historyValue(const gv::WarnEvent& e)
         case gv::Warn::Loudness:
             return ui::fmtDb(e.value, 1) + " LUFS";
         case gv::Warn::Crushed:
-            return "PLR " + juce::String(e.value, 1) + " dB";
+            return "PLR " + ui::fmtNumber(e.value, 1) + " dB";
     }
     return {};
 }

@@ -1,7 +1,8 @@
 // The whole editor of a real processor: one frame painted into an image at the design size and at 2x
 // with a busy spectrum (eight traces of three sections, MULTI with all five sources) and busy meters,
-// and the editor's 33 ms refresh with and without a new snapshot. Targets on one core: a frame within
-// 4 ms at 1x and 10 ms at 2x; a refresh that finds nothing new within 20 us.
+// and the editor's 33 ms refresh with and without a new snapshot, also while the star follows the live
+// level. Targets on one core: a frame within 4 ms at 1x and 10 ms at 2x, also with a following star; a
+// refresh that finds nothing new within 20 us, one that moves the star within 100 us.
 
 #include "BusyEditorData.h"
 #include "PluginEditor.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -74,35 +76,103 @@ struct BusyEditor
         content.chips.layoutChips();
     }
 
+    /** Puts the busy rows into the processor's store, the star far below the live mix, and analyses
+        four seconds of stereo noise, so that from the next refresh on the star climbs towards the live
+        level on every tick (3 dB per second) without reaching it during the run. */
+    void followStar()
+    {
+        auto& store = processor.traces();
+        auto rows = gvbench::busyRows();
+        for (auto& v : rows[0].db)
+            v -= 60.0;
+        for (size_t r = 0; r < rows.size(); ++r)
+            store.setTrace((int) r, rows[r]);
+        {
+            const std::lock_guard<std::mutex> lock(store.traceLock);
+            store.traceView.filled = true;
+        }
+        store.changed();
+
+        processor.analysis.useAudioClock(true);
+        processor.prepareToPlay(48000.0, 1600);
+        juce::AudioBuffer<float> buffer(2, 1600);
+        juce::MidiBuffer midi;
+        juce::Random random(1);
+        for (int block = 0; block < 120; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 1600; ++i)
+                    buffer.setSample(ch, i, 0.25f * (random.nextFloat() - 0.5f));
+            processor.processBlock(buffer, midi);
+            while (processor.analysis.stepOnAudioClock())
+            {
+            }
+        }
+        auto& content = editor->getContent();
+        content.refresh();
+        content.refresh();
+        startOffset = starOffset();
+    }
+
+    double starOffset()
+    {
+        auto& store = processor.traces();
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        return store.traces.front().offset;
+    }
+
     GrivoAudioProcessor processor;
     std::unique_ptr<GrivoAudioProcessorEditor> editor;
     std::vector<gv::Snapshot> snapshots;
     size_t turn = 0;
+    double startOffset = 0.0;
 };
 
-void BM_EditorFrame(benchmark::State& state)
+/** Paints one frame after the given preparation, leaving out the first frames, which load glyphs and
+    build the spectrum's backdrop once for the hours the window stays open. */
+template <typename Prepare>
+void paintFrames(benchmark::State& state, BusyEditor& busy, Prepare&& prepare)
 {
-    BusyEditor busy((int) state.range(0));
     auto& editor = *busy.editor;
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    // The first frames load glyphs and build the spectrum's backdrop, once for the hours the window stays
-    // open: they are left out of the figure.
     for (int i = 0; i < 4; ++i)
     {
-        busy.nextSnapshot();
+        prepare();
         juce::Graphics g(image);
         editor.paintEntireComponent(g, true);
     }
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
     {
-        busy.nextSnapshot();
+        prepare();
         juce::Graphics g(image);
         editor.paintEntireComponent(g, true);
     }
     const double perFrame =
         (juce::Time::getMillisecondCounterHiRes() - start) / static_cast<double>(state.iterations());
     state.counters["shareOf33ms"] = perFrame / 33.0;
+}
+
+void BM_EditorFrame(benchmark::State& state)
+{
+    BusyEditor busy((int) state.range(0));
+    paintFrames(state, busy, [&busy] { busy.nextSnapshot(); });
+}
+
+/** The busy frame while the star follows the live level: every frame a refresh moves the star. */
+void BM_EditorFrameFollowingStar(benchmark::State& state)
+{
+    BusyEditor busy((int) state.range(0));
+    busy.followStar();
+    auto& content = busy.editor->getContent();
+    paintFrames(state, busy,
+                [&]
+                {
+                    busy.nextSnapshot();
+                    content.refresh();
+                });
+    if (!(busy.starOffset() > busy.startOffset))
+        state.SkipWithError("the star did not follow");
 }
 
 /** The tick when the analysis published nothing and no setting changed: no copies, no repaint. */
@@ -116,6 +186,18 @@ void BM_RefreshNothingNew(benchmark::State& state)
         content.refresh();
     if (content.repaintCount() != repaints)
         state.SkipWithError("a refresh without anything new repainted");
+}
+
+/** The tick while the star follows the live level and nothing else is new: a new star level each tick. */
+void BM_RefreshFollowingStar(benchmark::State& state)
+{
+    BusyEditor busy(1000);
+    busy.followStar();
+    auto& content = busy.editor->getContent();
+    for (auto _ : state)
+        content.refresh();
+    if (!(busy.starOffset() > busy.startOffset))
+        state.SkipWithError("the star did not follow");
 }
 
 /** The tick after a publication: a real snapshot of stereo noise is read, copied and handed out. */
@@ -147,7 +229,9 @@ void BM_RefreshNewSnapshot(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameFollowingStar)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshNothingNew)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshFollowingStar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshNewSnapshot)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

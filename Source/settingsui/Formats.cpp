@@ -8,20 +8,20 @@ namespace ui
 juce::String fmtHz(double hz)
 {
     if (hz >= 1000.0)
-        return juce::String(hz / 1000.0, 1) + " kHz";
+        return fmtNumber(hz / 1000.0, 1) + " kHz";
     if (hz < 100.0)
-        return juce::String(hz, 1) + " Hz";
-    return juce::String(juce::roundToInt(hz)) + " Hz";
+        return fmtNumber(hz, 1) + " Hz";
+    return fmtNumber(hz, 0) + " Hz";
 }
 
 juce::String fmtMs(double seconds)
 {
-    return juce::String(juce::roundToInt(seconds * 1000.0)) + " ms";
+    return fmtNumber(seconds * 1000.0, 0) + " ms";
 }
 
 juce::String fmtSec(double seconds)
 {
-    return juce::String(seconds, 1) + " s";
+    return fmtNumber(seconds, 1) + " s";
 }
 
 juce::String fmtDbU(double db)

@@ -53,12 +53,12 @@ int32_t valueAt(const std::array<gv::Choice, N>& choices, int index)
 
 juce::String percent(double v)
 {
-    return juce::String(v, 1) + " %";
+    return ui::fmtNumber(v, 1) + " %";
 }
 
 juce::String dbPerSecond(double v)
 {
-    return juce::String(juce::roundToInt(v)) + " dB/s";
+    return ui::fmtNumber(v, 0) + " dB/s";
 }
 
 juce::String dbPerOctave(double v)
@@ -68,7 +68,7 @@ juce::String dbPerOctave(double v)
 
 juce::String dbSpl(double v)
 {
-    return juce::String(v, 1) + " dB SPL";
+    return ui::fmtNumber(v, 1) + " dB SPL";
 }
 
 juce::String dbtp(double v)
@@ -83,7 +83,7 @@ juce::String lufs(double v)
 
 juce::String plusMinusLu(double v)
 {
-    return juce::String::fromUTF8("\xc2\xb1") + juce::String(v, 1) + " LU";
+    return juce::String::fromUTF8("\xc2\xb1") + ui::fmtNumber(v, 1) + " LU";
 }
 
 constexpr gv::Caption kWarningNames[gv::kNumWarnings] = {

@@ -835,10 +835,11 @@ void TraceStore::replaceAll(std::vector<Trace> rows, DeltaPair newDelta, TraceVi
     changed();
 }
 
-bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double liveSeconds, double dt)
+std::optional<TraceStore::StarLevel> TraceStore::followStarLevel(const std::vector<double>& liveAvg,
+                                                                 double liveSeconds, double dt)
 {
     if (!(liveSeconds >= kLevelMatchMinSeconds) || liveAvg.empty())
-        return false;
+        return std::nullopt;
 
     int star = -1;
     std::vector<double> starCurve;
@@ -849,7 +850,7 @@ bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double live
         star = starRow();
 
         if (star < 0)
-            return false;
+            return std::nullopt;
 
         starCurve = traces[static_cast<size_t>(star)].db;
         old = traces[static_cast<size_t>(star)].offset;
@@ -858,7 +859,7 @@ bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double live
     const auto mean = meanLevelDifference(smoothRuns(liveAvg, kLevelMatchSmoothing),
                                           smoothRuns(std::move(starCurve), kLevelMatchSmoothing));
     if (!mean)
-        return false;
+        return std::nullopt;
 
     const double target = std::clamp(*mean, -kMaxLevelMatchDb, kMaxLevelMatchDb);
     const double step = kFollowDbPerSecond * (std::isfinite(dt) ? std::clamp(dt, 0.0, kFollowMaxStep) : 0.0);
@@ -867,16 +868,16 @@ bool TraceStore::followStarLevel(const std::vector<double>& liveAvg, double live
         std::clamp(from + std::clamp(target - from, -step, step), -kMaxLevelMatchDb, kMaxLevelMatchDb);
 
     if (next == old)
-        return false;
+        return std::nullopt;
 
     std::lock_guard<std::mutex> lock(traceLock);
 
     // The star may have moved while the lock was released; the step belongs to the row it was made for.
     if (starRow() != star)
-        return false;
+        return std::nullopt;
 
     traces[static_cast<size_t>(star)].offset = next;
-    return true;
+    return StarLevel{star, next};
 }
 
 } // namespace gv

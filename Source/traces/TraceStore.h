@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
         int32_t refRow = -1;
         bool removed = false;
         TraceRef partner;
+    };
+
+    /** Where a step of the star level follow left the star: its row and its new offset. */
+    struct StarLevel
+    {
+        int row = -1;
+        double offset = 0.0;
     };
 
     /** How storeAudioResult() ended. */
@@ -184,8 +192,9 @@ public:
     /** One step of the star level follow: moves the star row's offset towards the rounded mean level
         difference of the live average over the star (100 Hz-10 kHz, 1/3-octave smoothed) by at most
         3 dB per second of dt (clamped to 0-0.1 s). Does nothing with less than 3 s of live average.
-        Does not change tracesVersion. True when the offset changed. */
-    bool followStarLevel(const std::vector<double>& liveAvg, double liveSeconds, double dt);
+        Does not change tracesVersion. The star's row and new offset when the offset changed. */
+    std::optional<StarLevel> followStarLevel(const std::vector<double>& liveAvg, double liveSeconds,
+                                             double dt);
 
 private:
     int32_t newGeneration();

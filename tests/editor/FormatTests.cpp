@@ -57,6 +57,32 @@ TEST(Formats, LevelsUseTheMinusSignAndRoundToAnUnsignedZero)
     EXPECT_EQ(ui::fmtCorr(-0.004), "0.00");
 }
 
+TEST(Formats, PlainNumbersUseTheMinusSignAndNeverShowANegativeZero)
+{
+    struct Case
+    {
+        double v;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-0.04, 1, "0.0"},
+        {-0.5, 0, "0"},
+        {-0.004, 2, "0.00"},
+        {-1.26, 1,
+         "\xe2\x88\x92"
+         "1.3"},
+        {-8.48, 0,
+         "\xe2\x88\x92"
+         "8"},
+        {8.46, 0, "8"},
+        {12.0, 1, "12.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "0.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::fmtNumber(c.v, c.decimals), u8(c.expected)) << c.v << " with " << c.decimals;
+}
+
 TEST(Formats, TimesRoundToWholeSeconds)
 {
     const std::pair<double, const char*> cases[] = {

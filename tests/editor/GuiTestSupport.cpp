@@ -165,6 +165,73 @@ bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c
     return false;
 }
 
+float share(juce::Colour p, juce::Colour from, juce::Colour to)
+{
+    const auto sum = [](juce::Colour c) { return (float) (c.getRed() + c.getGreen() + c.getBlue()); };
+    return (sum(p) - sum(from)) / (sum(to) - sum(from));
+}
+
+float coreMatch(const juce::Image& image, float scale, juce::Colour colour,
+                const std::function<void(juce::Graphics&)>& draw, juce::Colour background)
+{
+    juce::Image reference(juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g(reference);
+        g.fillAll(background);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.setColour(colour);
+        draw(g);
+    }
+    const auto full = background.overlaidWith(colour);
+    int core = 0, matching = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto r = reference.getPixelAt(x, y); share(r, background, full) >= 0.85f)
+            {
+                ++core;
+                matching += near(image.getPixelAt(x, y), r, 10) ? 1 : 0;
+            }
+    return core < 3 ? -1.0f : (float) matching / (float) core;
+}
+
+float textMatch(const juce::Image& image, float scale, juce::Colour colour, const juce::String& text,
+                const juce::Font& font, juce::Rectangle<float> area, juce::Justification justification,
+                juce::Colour background)
+{
+    return coreMatch(
+        image, scale, colour,
+        [&](juce::Graphics& g)
+        {
+            g.setFont(font);
+            g.drawText(text, area, justification, false);
+        },
+        background);
+}
+
+std::vector<juce::String> wrapWords(const juce::String& text, const juce::Font& font, float width)
+{
+    std::vector<juce::String> lines;
+    for (const auto& paragraph : juce::StringArray::fromLines(text))
+    {
+        juce::String line;
+        for (const auto& word : juce::StringArray::fromTokens(paragraph, " ", ""))
+        {
+            const auto longer = line.isEmpty() ? word : line + " " + word;
+            if (line.isNotEmpty() && font.getStringWidthFloat(longer) >= width)
+            {
+                lines.push_back(line);
+                line = word;
+            }
+            else
+            {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 juce::Component* waitForMenu()
 {
     for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Themes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
 
 /** Runs the message loop for about `ms` milliseconds (at least one pass). */
 void pumpMessages(int ms = 20);
@@ -74,6 +79,25 @@ juce::Component* waitForMenu();
 /** Runs the message loop until no modal component is left, at most about 2 s, so a menu's answer
     has been delivered. */
 void waitForNoMenu();
+
+/** How far a pixel lies from `from` towards `to`, 0..1, judged on the sum of the channels. */
+float share(juce::Colour p, juce::Colour from, juce::Colour to);
+
+/** Of the pixels that `draw`, painting in `colour` over `background` at `scale`, covers almost completely,
+    the share that `image` shows as the same drawing does. Coverage is judged in the colour itself, since
+    the renderer's text coverage depends on the colour it draws in. A drawing that covers too few pixels
+    to judge gives -1. */
+float coreMatch(const juce::Image& image, float scale, juce::Colour colour,
+                const std::function<void(juce::Graphics&)>& draw, juce::Colour background = ui::panel);
+
+/** `coreMatch` of a text drawn with the view's own call. */
+float textMatch(const juce::Image& image, float scale, juce::Colour colour, const juce::String& text,
+                const juce::Font& font, juce::Rectangle<float> area, juce::Justification justification,
+                juce::Colour background = ui::panel);
+
+/** A text as a reader wraps it at `width`: a word moves to the next line when the line with it would
+    reach the width; line breaks are kept. */
+std::vector<juce::String> wrapWords(const juce::String& text, const juce::Font& font, float width);
 
 /** A text for test messages. */
 std::string describe(juce::Colour c);

@@ -131,10 +131,10 @@ TEST(LookAndFeel, TooltipBoundsFollowTheMouseInsideTheArea)
     juce::String longTip;
     while (ui::plain(13.0f).getStringWidth(longTip) < 700)
         longTip << "Drag the name to offset it. ";
-    const int longWidth = ui::plain(13.0f).getStringWidth(longTip);
     const auto b = lnf.getTooltipBounds(longTip, {10, 10}, area);
     EXPECT_EQ(b.getWidth(), 360);
-    EXPECT_EQ(b.getHeight(), 17 * (longWidth / 340 + 1) + 10);
+    EXPECT_EQ(b.getHeight(), 17 * (int) wrapWords(longTip, ui::plain(13.0f), 344.0f).size() + 10)
+        << "as many lines as the words wrapped at the box's text width take";
 
     const auto tiny = lnf.getTooltipBounds(longTip, {50, 50}, {20, 30, 100, 40});
     EXPECT_EQ(tiny, juce::Rectangle<int>(20, 30, 100, 40))

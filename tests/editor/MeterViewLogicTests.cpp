@@ -56,6 +56,10 @@ TEST(MeterTexts, PlrNeedsAnIntegratedLoudnessAndATruePeak)
     EXPECT_EQ(MeterStrip::plrText(-0.3, -69.9), "69.6");
     EXPECT_EQ(MeterStrip::plrText(-0.3, -70.0), u8("\xe2\x80\x94"));
     EXPECT_EQ(MeterStrip::plrText(-240.0, -9.0), u8("\xe2\x80\x94"));
+    // A true peak below the loudness (a K-weighting lift) reads with the minus sign, never as "-0.0".
+    EXPECT_EQ(MeterStrip::plrText(-3.0, -1.74), u8("\xe2\x88\x92"
+                                                   "1.3"));
+    EXPECT_EQ(MeterStrip::plrText(-0.3, -0.28), "0.0");
 }
 
 TEST(WarnTexts, HistoryTimesAreTruncatedMinutesAndPaddedSeconds)
@@ -86,6 +90,10 @@ TEST(WarnTexts, HistoryValuesNameTheirMeasure)
         {gv::Warn::TruePeak, -0.26, u8(minus) + "0.3 dBTP"},
         {gv::Warn::Loudness, -6.44, u8(minus) + "6.4 LUFS"},
         {gv::Warn::Crushed, 5.96, "PLR 6.0 dB"},
+        {gv::Warn::Crushed, -0.04, "PLR 0.0 dB"},
+        {gv::Warn::Crushed, -1.26, "PLR " + u8(minus) + "1.3 dB"},
+        {gv::Warn::TruePeak, -0.04, "0.0 dBTP"},
+        {gv::Warn::BassPhase, -0.004, "corr 0.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WarnChips::historyValue({(int32_t) c.warning, 1.0, c.value}), c.expected)

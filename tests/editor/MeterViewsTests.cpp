@@ -29,55 +29,6 @@ juce::Colour at(const juce::Image& image, float scale, float x, float y)
     return image.getPixelAt((int) std::floor(x * scale), (int) std::floor(y * scale));
 }
 
-/** How far a pixel lies from `from` towards `to`, 0..1, judged on the sum of the channels. */
-float share(juce::Colour p, juce::Colour from, juce::Colour to)
-{
-    const auto sum = [](juce::Colour c) { return (float) (c.getRed() + c.getGreen() + c.getBlue()); };
-    return (sum(p) - sum(from)) / (sum(to) - sum(from));
-}
-
-/** Of the pixels that `draw`, painting in `colour` over `background` at `scale`, covers almost completely,
-    the share that `image` shows as the same drawing does. Coverage is judged in the colour itself, since
-    the renderer's text coverage depends on the colour it draws in. A drawing that covers too few pixels
-    to judge gives -1. */
-float coreMatch(const juce::Image& image, float scale, juce::Colour colour,
-                const std::function<void(juce::Graphics&)>& draw, juce::Colour background = ui::panel)
-{
-    juce::Image reference(juce::Image::RGB, image.getWidth(), image.getHeight(), true);
-    {
-        juce::Graphics g(reference);
-        g.fillAll(background);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        g.setColour(colour);
-        draw(g);
-    }
-    const auto full = background.overlaidWith(colour);
-    int core = 0, matching = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (const auto r = reference.getPixelAt(x, y); share(r, background, full) >= 0.85f)
-            {
-                ++core;
-                matching += near(image.getPixelAt(x, y), r, 10) ? 1 : 0;
-            }
-    return core < 3 ? -1.0f : (float) matching / (float) core;
-}
-
-/** `coreMatch` of a text drawn with the view's own call. */
-float textMatch(const juce::Image& image, float scale, juce::Colour colour, const juce::String& text,
-                const juce::Font& font, juce::Rectangle<float> area, juce::Justification justification,
-                juce::Colour background = ui::panel)
-{
-    return coreMatch(
-        image, scale, colour,
-        [&](juce::Graphics& g)
-        {
-            g.setFont(font);
-            g.drawText(text, area, justification, false);
-        },
-        background);
-}
-
 const char* kDash = "\xe2\x80\x94";
 
 //==============================================================================
@@ -535,6 +486,20 @@ TEST(RadarView, CentreShowsTheDrValueAndTheTurnLength)
         EXPECT_GE(coreMatch(image, scale, ui::textDim,
                             [&](juce::Graphics& g)
                             { inRadar(g, "8.5", 8.5f, lower, juce::Justification::centredTop); }),
+                  0.95f);
+
+        // A negative DR (a short signal of crushed dynamics) keeps the minus sign of every number.
+        radar.dr = -8.48;
+        image = render(s.strip, scale);
+        const auto minus = u8("\xe2\x88\x92");
+        EXPECT_GE(
+            coreMatch(image, scale, ui::text,
+                      [&](juce::Graphics& g)
+                      { inRadar(g, "DR" + minus + "8", 15.0f, upper, juce::Justification::centredBottom); }),
+            0.95f);
+        EXPECT_GE(coreMatch(image, scale, ui::textDim,
+                            [&](juce::Graphics& g)
+                            { inRadar(g, minus + "8.5", 8.5f, lower, juce::Justification::centredTop); }),
                   0.95f);
     }
 }

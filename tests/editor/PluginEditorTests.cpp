@@ -3,10 +3,14 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "UiPrefs.h"
+#include "traces/TraceGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -33,6 +37,16 @@ struct Instance
 juce::Point<float> centreOf(const juce::Component& c)
 {
     return c.getBoundsInParent().getCentre().toFloat();
+}
+
+/** Whether two pictures differ anywhere in an area. */
+bool differ(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return true;
+    return false;
 }
 
 /** Resets the process-wide preferences the tests switch. */
@@ -238,22 +252,82 @@ TEST(Editor, LanguageAndTipsReachEveryOpenEditorWithinOneTick)
     EXPECT_EQ(a.content().tipsButton.getComponentID(), LangTooltipWindow::kTipsButtonId);
 }
 
-TEST(Editor, ThemeChangesRepaintEveryOpenEditor)
+TEST(Editor, AThemeChangeReachesEveryOpenEditorThroughItsListener)
 {
     Preferences restore;
     Instance a, b;
     a.open();
     b.open();
 
+    // Views paint from the theme's colours in force whoever applied them; what only the editor's own
+    // listener renews is its look-and-feel, its emblem and the colours its controls take from a
+    // look-and-feel change.
     ui::setThemeId(4);
     ui::applyTheme(false);
+    const auto& light = gv::themeColours(4);
     for (auto* content : {&a.content(), &b.content()})
     {
+        auto& lnf = content->lookAndFeel();
+        EXPECT_EQ(lnf.findColour(juce::PopupMenu::backgroundColourId), light.panel2);
+        EXPECT_EQ(lnf.findColour(juce::PopupMenu::textColourId), light.text);
+        EXPECT_EQ(lnf.findColour(juce::TextButton::textColourOffId), light.textDim);
+
+        auto* knob = content->settingsPanel.findChildWithID("FREQ HI");
+        ASSERT_NE(knob, nullptr);
+        juce::TextEditor* entry = nullptr;
+        for (auto* child : knob->getChildren())
+            if (auto* e = dynamic_cast<juce::TextEditor*>(child))
+                entry = e;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->findColour(juce::TextEditor::backgroundColourId), light.panel2);
+        EXPECT_EQ(entry->findColour(juce::TextEditor::textColourId), light.live);
+
         const auto image = render(*content);
-        EXPECT_TRUE(near(image.getPixelAt(600, 5), gv::themeColours(4).bg))
-            << describe(image.getPixelAt(600, 5));
-        EXPECT_EQ(content->settingsPanel.findChildWithID("THEME") != nullptr, true);
+        EXPECT_TRUE(near(image.getPixelAt(600, 5), light.bg)) << describe(image.getPixelAt(600, 5));
+        EXPECT_TRUE(anyNear(image, {14, 8, 28, 30}, juce::Colour(0xff9a7838), 12))
+            << "the emblem's darker gold";
+        EXPECT_FALSE(anyNear(image, {14, 8, 28, 30}, juce::Colour(0xffd7b579), 12));
     }
+    saveRender(render(b.content()), "editor-after-theme-change");
+}
+
+TEST(Editor, TheMessageLoopBringsANewSnapshotToTheViewsWithinAFewTicks)
+{
+    Instance a;
+    a.processor->analysis.useAudioClock(true);
+    a.processor->prepareToPlay(48000.0, 480);
+    a.open();
+    auto& content = a.content();
+    pumpMessages(100);
+    const auto before = render(content.spectrum);
+    ASSERT_LT(content.meterStrip.snapshot.peakDb, -100.0);
+
+    // Half a second of a -20 dBFS sine at 1 kHz; the analysis publishes on the audio clock, and nothing
+    // here calls the editor: only its timer, run by the message loop as a host runs it, can pick it up.
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 480; ++i)
+                buffer.setSample(ch, i,
+                                 0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 *
+                                                         (block * 480 + i) / 48000.0));
+        a.processor->processBlock(buffer, midi);
+        while (a.processor->analysis.stepOnAudioClock())
+        {
+        }
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (content.meterStrip.snapshot.peakDb < -30.0 &&
+           juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+        pumpMessages(10);
+    EXPECT_NEAR(content.meterStrip.snapshot.peakDb, -20.0, 0.5);
+    EXPECT_FALSE(content.scope.points.empty());
+    EXPECT_TRUE(content.scope.stereo);
+    const auto plot = content.spectrum.plotArea().toNearestInt();
+    EXPECT_TRUE(differ(render(content.spectrum), before, plot)) << "the spectrum shows the new curve";
 }
 
 TEST(Editor, SettingsPanelEditsGoThroughTheProcessorWithUndoSteps)
@@ -518,16 +592,6 @@ juce::File writeSilentWav(const juce::File& file, int channels, int frames)
         writer->writeFromAudioSampleBuffer(silence, 0, frames);
     return file;
 }
-
-/** Whether two pictures differ anywhere in an area. */
-bool differ(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return true;
-    return false;
-}
 } // namespace
 
 TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
@@ -571,6 +635,14 @@ TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
         const auto image = render(spectrum);
         EXPECT_TRUE(differ(image, bare, noteLine)) << c.message;
         saveRender(image, juce::String("spectrum-drop-") + c.file.getFileNameWithoutExtension());
+        // The note itself, in the language of the moment, as the same text in the same font draws it.
+        const auto area = spectrum.plotArea().reduced(10.0f, 8.0f).withTrimmedBottom(16.0f);
+        for (const float scale : {1.0f, 2.0f})
+            EXPECT_GE(textMatch(scale == 1.0f ? image : render(spectrum, scale), scale, ui::live,
+                                juce::String::fromUTF8(c.message), ui::bold(10.5f), area,
+                                juce::Justification::bottomRight),
+                      0.9f)
+                << c.message << " at " << scale;
     }
     EXPECT_EQ(a.processor->audioProgress(), -1.0) << "nothing was started";
 
@@ -594,4 +666,232 @@ TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
     ASSERT_NE(spectrum.note().en, nullptr);
     EXPECT_STREQ(spectrum.note().en, "No free rows");
     dir.deleteRecursively();
+}
+
+namespace
+{
+
+/** A pop-up menu of the editor, opened by a click, wears the theme: its background is panel2 and its
+    items are written in the theme's text colour. Closes it again. */
+void expectThemedMenu(GrivoContent& content, juce::Point<float> at, const juce::String& name)
+{
+    Pointer mouse(content);
+    mouse.click(at);
+    auto* menu = waitForMenu();
+    ASSERT_NE(menu, nullptr) << name;
+    const auto image = render(*menu);
+    saveRender(image, "menu-" + name + "-theme" + juce::String(ui::shownTheme));
+
+    // The right-hand margin of the items, away from their text, swatches and ticks.
+    int background = 0, rows = 0;
+    for (int y = 4; y < image.getHeight() - 4; ++y, ++rows)
+        background += near(image.getPixelAt(image.getWidth() - 4, y), ui::panel2, 3) ? 1 : 0;
+    EXPECT_GT(background, rows * 3 / 4)
+        << name << ": " << describe(image.getPixelAt(image.getWidth() - 4, 8));
+    EXPECT_TRUE(anyNear(image, image.getBounds(), ui::text, 12)) << name;
+
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    waitForNoMenu();
+}
+
+} // namespace
+
+TEST(Editor, EveryMenuOfTheEditorWearsTheTheme)
+{
+    Preferences restore;
+    Instance a;
+    gv::Trace star;
+    star.name = "REF";
+    star.reference = true;
+    star.db.assign(gv::kGridPoints, -30.0);
+    a.processor->traces().setTrace(0, star);
+    auto v = a.processor->currentView();
+    v.multi = true;
+    v.multiSrc = 1 | 8;
+    a.processor->setView(v);
+    a.open();
+    auto& content = a.content();
+    content.refresh();
+
+    gv::Snapshot s;
+    for (int j = 0; j < gv::kGridPoints; ++j)
+    {
+        s.hz.push_back(gv::gridFrequency(j));
+        s.db.push_back(-40.0);
+    }
+    s.multi = {{0, s.db, {}, {}}, {3, s.db, {}, {}}};
+    content.spectrum.setSnapshot(s);
+    ASSERT_FALSE(content.spectrum.stripArea().isEmpty()) << "the star makes the delta strip appear";
+
+    OnScreen screen(content);
+    const auto inSpectrum = [&](juce::Point<float> p)
+    { return content.spectrum.getPosition().toFloat() + p; };
+    for (const int theme : {4, 0})
+    {
+        ui::setThemeId(theme);
+        ui::applyTheme(false);
+        const auto swatch = content.spectrum.multiRow(0);
+        expectThemedMenu(content, centreOf(content.presetsButton), "presets");
+        expectThemedMenu(content, inSpectrum({swatch.getX() + 12.0f, swatch.getCentreY()}), "multi-colour");
+        expectThemedMenu(content, inSpectrum(content.spectrum.deltaPick(false).getCentre()), "delta-a");
+        expectThemedMenu(content, inSpectrum(content.spectrum.deltaPick(true).getCentre()), "delta-b");
+        expectThemedMenu(content, inSpectrum(content.spectrum.deltaRangePick().getCentre()), "delta-scale");
+
+        content.openSettings(0);
+        auto* themeMenu = content.settingsPanel.findChildWithID("THEME");
+        ASSERT_NE(themeMenu, nullptr);
+        expectThemedMenu(content,
+                         content.settingsPanel.getPosition().toFloat() +
+                             themeMenu->getBounds().getCentre().toFloat(),
+                         "settings-theme");
+        content.openSettings(-1);
+    }
+}
+
+namespace
+{
+
+/** Every tooltip text set on a component under `root`. */
+void collectTips(juce::Component& root, std::set<juce::String>& tips)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*>(child))
+            if (const auto tip = client->SettableTooltipClient::getTooltip(); tip.isNotEmpty())
+                tips.insert(tip);
+        collectTips(*child, tips);
+    }
+}
+
+/** One line of ink in a picture of text: how much ink (in fully covered pixels) and how far it reaches. */
+struct InkLine
+{
+    float ink = 0.0f;
+    int left = 0, right = 0;
+};
+
+/** The lines of ink in a picture of text in `ink` on `paper`, top to bottom, split at rows without ink. */
+std::vector<InkLine> inkLines(const juce::Image& image, juce::Colour paper, juce::Colour ink)
+{
+    std::vector<InkLine> lines;
+    bool open = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        InkLine row{0.0f, image.getWidth(), -1};
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const float c = juce::jlimit(0.0f, 1.0f, share(image.getPixelAt(x, y), paper, ink));
+                c > 0.02f)
+            {
+                row.ink += c;
+                row.left = std::min(row.left, x);
+                row.right = std::max(row.right, x);
+            }
+        if (row.right < 0)
+        {
+            open = false;
+            continue;
+        }
+        if (!open)
+            lines.push_back(row);
+        else
+        {
+            lines.back().ink += row.ink;
+            lines.back().left = std::min(lines.back().left, row.left);
+            lines.back().right = std::max(lines.back().right, row.right);
+        }
+        open = true;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(Editor, TheLongestTipsShowEveryLineAtNaturalWidthOnTheDisplay)
+{
+    Preferences restore;
+    Instance a;
+    gv::Trace star;
+    star.reference = true;
+    star.db.assign(gv::kGridPoints, -30.0);
+    a.processor->traces().setTrace(0, star);
+    a.open();
+    auto& content = a.content();
+    content.refresh();
+    content.openSettings(0);
+
+    std::set<juce::String> tips;
+    collectTips(content, tips);
+    auto& spectrum = content.spectrum;
+    tips.insert(spectrum.SettableTooltipClient::getTooltip());
+    tips.insert(spectrum.tooltipAt(spectrum.stripArea().getCentre().translated(0.0f, 20.0f)));
+    tips.insert(spectrum.tooltipAt(spectrum.legendEntries(nullptr, nullptr).at(0).rect.getCentre()));
+
+    const auto font = ui::plain(13.0f);
+    const juce::Rectangle<int> display(0, 0, 1000, 640);
+    auto& lnf = content.lookAndFeel();
+    for (const bool english : {true, false})
+    {
+        std::vector<juce::String> texts;
+        for (const auto& tip : tips)
+        {
+            const int split = tip.indexOfChar(0x1f);
+            texts.push_back(split < 0 ? tip : english ? tip.substring(split + 1) : tip.substring(0, split));
+        }
+        std::sort(texts.begin(), texts.end(),
+                  [&font](const juce::String& x, const juce::String& y)
+                  { return font.getStringWidthFloat(x) > font.getStringWidthFloat(y); });
+        texts.resize(8);
+
+        for (size_t t = 0; t < texts.size(); ++t)
+        {
+            const auto& text = texts[t];
+            // Shown at the bottom right corner of the display: the box moves to stay on it.
+            const auto box = lnf.getTooltipBounds(text, {990, 630}, display);
+            EXPECT_TRUE(display.contains(box)) << text;
+            const auto expected = wrapWords(text, font, (float) box.getWidth() - 16.0f);
+            EXPECT_EQ(box.getHeight(), 17 * (int) expected.size() + 10) << text;
+
+            for (const float scale : {1.0f, 2.0f})
+            {
+                const auto drawn = [&](const std::function<void(juce::Graphics&)>& paint, int w, int h)
+                {
+                    juce::Image image(juce::Image::RGB, juce::roundToInt((float) w * scale),
+                                      juce::roundToInt((float) h * scale), true);
+                    juce::Graphics g(image);
+                    g.addTransform(juce::AffineTransform::scale(scale));
+                    paint(g);
+                    return image;
+                };
+                const auto tipImage = drawn([&](juce::Graphics& g)
+                                            { lnf.drawTooltip(g, text, box.getWidth(), box.getHeight()); },
+                                            box.getWidth(), box.getHeight());
+                saveRender(tipImage, "tip-" + juce::String(english ? "en" : "es") + juce::String((int) t) +
+                                         "@" + juce::String(scale));
+
+                // Each line of the tip against the same words written alone on a line of their own.
+                const auto lines = inkLines(tipImage, ui::panel2, ui::text);
+                ASSERT_EQ(lines.size(), expected.size()) << text << " at " << scale;
+                for (size_t i = 0; i < lines.size(); ++i)
+                {
+                    const auto alone = drawn(
+                        [&](juce::Graphics& g)
+                        {
+                            g.fillAll(ui::panel2);
+                            g.setColour(ui::text);
+                            g.setFont(font);
+                            g.drawText(expected[i], juce::Rectangle<float>(8.0f, 0.0f, 2000.0f, 17.0f),
+                                       juce::Justification::centredLeft, false);
+                        },
+                        box.getWidth() + 200, 17);
+                    const auto reference = inkLines(alone, ui::panel2, ui::text);
+                    ASSERT_EQ(reference.size(), 1u) << expected[i];
+                    EXPECT_NEAR(lines[i].ink / reference[0].ink, 1.0f, 0.05f)
+                        << expected[i] << " at " << scale;
+                    EXPECT_NEAR((float) (lines[i].right - lines[i].left),
+                                (float) (reference[0].right - reference[0].left), 2.0f * scale)
+                        << expected[i] << " at " << scale;
+                }
+            }
+        }
+    }
 }

@@ -229,12 +229,25 @@ TEST(SettingsPanel, KnobsShowTheirUnitsAndEditTheirField)
     p.view.freqLo = 63.2;
     p.panel.show(p.view, p.warnings);
 
-    const auto image = render(p.panel);
-    saveRender(image, "settings-view");
+    saveRender(render(p.panel), "settings-view");
 
     EXPECT_DOUBLE_EQ(p.find<Knob>("FREQ HI").slider.getValue(), 1500.0);
     EXPECT_DOUBLE_EQ(p.find<Knob>("FREQ LO").slider.getValue(), 63.2);
-    EXPECT_TRUE(anyNear(image, {164 + 38, 252 + 22, 90, 16}, ui::text, 40));
+    // The values as written, with their units, beside the knobs: the same texts drawn in the same font.
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto image = render(p.panel, scale);
+        for (const auto& [id, shown] :
+             {std::pair<const char*, const char*>{"FREQ HI", "1.5 kHz"}, {"FREQ LO", "63.2 Hz"}})
+        {
+            const auto knob = p.find<Knob>(id).getBounds().toFloat();
+            EXPECT_GE(textMatch(image, scale, ui::text, shown, ui::bold(12.0f),
+                                {knob.getX() + 38.0f, knob.getY() + 22.0f, knob.getWidth() - 38.0f, 16.0f},
+                                juce::Justification::topLeft),
+                      0.9f)
+                << id << " at " << scale;
+        }
+    }
 
     // Skews: the middle of the travel is the mid-point value.
     struct Skew

@@ -299,6 +299,49 @@ TEST(SpectrumViewLegend, StarRowFadesButNeverMoves)
     EXPECT_NEAR(f.calls.opacities[0].second, 1.0 - 50.0 / 200.0 * 0.85, 0.006);
 }
 
+TEST(SpectrumViewLegend, AnOpacityDragStaysOnScreenWhenATraceCopyArrivesMidDrag)
+{
+    ThemeScope theme;
+    const auto rows = rowsWithData(1);
+    ViewFixture f(rows);
+    const auto plot = f.view.plotArea();
+    const float x = f.view.xOf(200.0, plot.getX(), plot.getWidth());
+    const float y =
+        static_cast<float>(gv::axisY(f.view.axes(), -30.0, 200.0, 0.0, plot.getY(), plot.getHeight()));
+    const juce::Colour colour = gv::themeColours(0).trace[0];
+    // How strongly the trace shows where its line crosses 200 Hz.
+    const auto strength = [&]
+    {
+        const auto image = render(f.view);
+        float most = 0.0f;
+        for (int py = juce::roundToInt(y) - 3; py <= juce::roundToInt(y) + 3; ++py)
+            most = std::max(most, share(image.getPixelAt(juce::roundToInt(x), py), ui::panel, colour));
+        return most;
+    };
+    const float opaque = strength();
+
+    const auto c = f.entryCentre(0);
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    f.time += 2000;
+    f.send(c, {});
+    f.send(c, left);
+    f.send(c + juce::Point<float>(-10.0f, 0.0f), left);
+    f.send(c + juce::Point<float>(-110.0f, 0.0f), left);
+    const float dragged = strength();
+    EXPECT_LT(dragged, 0.75f * opaque);
+
+    // A copy of the rows from the store, which still holds the opacity before the drag.
+    f.view.setTraces(rows, {}, {}, 2);
+    EXPECT_NEAR(strength(), dragged, 0.03f) << "what the user drags stays on screen";
+    EXPECT_TRUE(f.view.legendName({0, -1}).contains("OPACITY 53%"));
+
+    f.send(c + juce::Point<float>(-130.0f, 0.0f), left);
+    f.view.setTraces(rows, {}, {}, 3);
+    f.send(c + juce::Point<float>(-130.0f, 0.0f), {});
+    ASSERT_EQ(f.calls.opacities.size(), 1u) << "the store gets the value once, on release";
+    EXPECT_DOUBLE_EQ(f.calls.opacities[0].second, 0.45);
+}
+
 TEST(SpectrumViewLegend, OpacityFloorAndOffsetLimits)
 {
     ThemeScope theme;
@@ -1174,17 +1217,124 @@ TEST_P(SpectrumViewPixels, ListeningFrozenLaggingAndTheAuditoryModel)
         hasInk(image, scale, {plot.getRight() - 90.0f, plot.getBottom() - 20.0f, 80.0f, 12.0f}, ui::panel));
     EXPECT_TRUE(
         hasInk(image, scale, {plot.getX() + 10.0f, plot.getBottom() - 20.0f, 80.0f, 12.0f}, ui::panel));
-    // The audible resonance is a filled dot 7 pixels above its level; the other an outline.
+    // The audible resonance is a filled dot 7 pixels above its level; the other an outline of diameter 7
+    // and line 1.2 in text (0.6): its ring is drawn all round, its middle is left empty.
     const float markY =
         static_cast<float>(gv::axisY(f.view.axes(), -40.0, 200.0, 0.0, plot.getY(), plot.getHeight())) - 7.0f;
     EXPECT_LT(distance(at(f.view.xOf(200.0, plot.getX(), plot.getWidth()), markY), ui::live), 0.2f);
-    EXPECT_GT(distance(at(f.view.xOf(3000.0, plot.getX(), plot.getWidth()), markY), ui::text), 0.5f);
+    const float ringX = f.view.xOf(3000.0, plot.getX(), plot.getWidth());
+    const juce::Colour ring = ui::panel.overlaidWith(ui::text.withAlpha(0.6f));
+    const auto under = [&](float px, float py)
+    { return image.getPixelAt(static_cast<int>(px * scale), static_cast<int>(py * scale)); };
+    int lit = 0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const float angle = juce::MathConstants<float>::twoPi * static_cast<float>(k) / 16.0f;
+        const auto p = under(ringX + 3.5f * std::cos(angle), markY + 3.5f * std::sin(angle));
+        lit += share(p, ui::panel, ring) > 0.3f ? 1 : 0;
+    }
+    EXPECT_GE(lit, 14) << "the ring, point by point";
+    EXPECT_LT(share(under(ringX, markY), ui::panel, ring), 0.15f) << "hollow";
     // The legend moved down below FROZEN.
     EXPECT_FLOAT_EQ(f.view.legendEntries(nullptr, nullptr).front().rect.getY(), plot.getY() + 26.0f);
+}
+
+TEST_P(SpectrumViewPixels, TheFollowingStarMovesWithItsLevelAndTheOtherTracesStay)
+{
+    ThemeScope theme(GetParam().theme);
+    const float scale = GetParam().scale;
+    auto rows = std::vector<gv::Trace>{row(-31.0, "REF"), row(-51.0)};
+    rows[0].reference = true;
+    rows[1].colour = 2;
+    ViewFixture f(rows);
+    f.view.setSnapshot({});
+    const auto plot = f.view.plotArea();
+    const auto& colours = gv::themeColours(ui::shownTheme);
+    const auto yAt = [&](double level) {
+        return static_cast<float>(
+            gv::axisY(f.view.axes(), level, 1000.0, 0.0, plot.getY(), plot.getHeight()));
+    };
+    const float x = f.view.xOf(100.0, plot.getX(), plot.getWidth());
+    // The first paint draws the cached picture of the traces, the star at its stored level.
+    (void) render(f.view, scale);
+
+    f.view.setStarLevel(0, 6.0);
+    f.view.setStarLevel(1, 12.0);
+    const juce::Image image =
+        renderView(f.view, scale,
+                   "spectrum-star-level-theme" + juce::String(GetParam().theme) + "-x" + juce::String(scale));
+    float d = 0.0f;
+    bestRow(image, scale, x, yAt(-25.0), 2.0f, colours.trace[0], &d);
+    EXPECT_LT(d, 0.3f) << "the star at its new level";
+    bestRow(image, scale, x, yAt(-31.0), 2.0f, colours.trace[0], &d);
+    EXPECT_GT(d, 0.6f) << "and no longer at the old one";
+    bestRow(image, scale, x, yAt(-51.0), 2.0f, colours.trace[2], &d);
+    EXPECT_LT(d, 0.3f) << "a row that is not the star keeps its level";
+    bestRow(image, scale, x, yAt(-39.0), 2.0f, colours.trace[2], &d);
+    EXPECT_GT(d, 0.6f);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndScales, SpectrumViewPixels,
                          ::testing::Values(PixelCase{0, 1.0f}, PixelCase{0, 2.0f}, PixelCase{4, 1.0f},
                                            PixelCase{4, 2.0f}));
+
+/** The live curve runs flat through the middle of the auditory model's caption, the threshold a little
+    lower; the caption still reads. */
+void expectReadableCaption(float scale)
+{
+    auto v = settings();
+    v.filled = true;
+    ViewFixture f({}, v);
+    const auto plot = f.view.plotArea();
+    const auto inner = plot.reduced(10.0f, 8.0f);
+    const gv::PlotAxes a = f.view.axes();
+    const auto levelAt = [&](float y)
+    { return a.top - (y - plot.getY()) / plot.getHeight() * (a.top - a.bottom); };
+    gv::Snapshot s = flatSnapshot(levelAt(inner.getBottom() - 5.0f));
+    s.mask.assign(s.db.size(), levelAt(inner.getBottom() - 2.5f));
+    s.resonances = {{5000.0, levelAt(inner.getBottom() + 4.0f), false}};
+    f.view.setSnapshot(s);
+    const juce::Image image = renderView(
+        f.view, scale, "spectrum-caption-theme" + juce::String(ui::shownTheme) + "-x" + juce::String(scale));
+
+    const juce::String caption = juce::String::fromUTF8(
+        "AUDITORY MODEL  \xc2\xb7  \xe2\x97\x8f audible resonance  \xc2\xb7  \xe2\x97\x8b probably masked  "
+        "\xc2\xb7  line: threshold; when in doubt, Shift + click");
+    const auto font = ui::bold(10.0f);
+    EXPECT_GE(textMatch(image, scale, ui::textDim, caption, font, inner, juce::Justification::bottomLeft),
+              0.9f);
+
+    // Between and around the letters only the panel shows, never the curves running behind them.
+    juce::Image letters(juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g(letters);
+        g.fillAll(ui::panel);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.setColour(ui::textDim);
+        g.setFont(font);
+        g.drawText(caption, inner, juce::Justification::bottomLeft, false);
+    }
+    const auto box = (juce::Rectangle<float>(inner.getX(), inner.getBottom() - 10.0f,
+                                             font.getStringWidthFloat(caption), 10.0f) *
+                      scale)
+                         .toNearestInt();
+    float worst = 0.0f;
+    for (int py = box.getY(); py < box.getBottom(); ++py)
+        for (int px = box.getX(); px < box.getRight(); ++px)
+            if (letters.getPixelAt(px, py) == ui::panel)
+                worst = std::max(worst, distance(image.getPixelAt(px, py), ui::panel));
+    EXPECT_LT(worst, 0.25f * distance(ui::live, ui::panel)) << "the curves show through the caption";
+}
+
+TEST(SpectrumViewOverlays, TheAuditoryModelCaptionReadsOverTheCurvesThatCrossItInEveryTheme)
+{
+    for (int themeId = 0; themeId < 5; ++themeId)
+        for (const float scale : {1.0f, 2.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "theme " << themeId << " at " << scale);
+            ThemeScope theme(themeId);
+            expectReadableCaption(scale);
+        }
+}
 
 } // namespace
