@@ -234,14 +234,14 @@ std::vector<juce::String> wrapWords(const juce::String& text, const juce::Font& 
 
 juce::Component* waitForMenu()
 {
-    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
+    for (int i = 0; i < 1000 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
         pumpMessages(10);
     return juce::Component::getCurrentlyModalComponent();
 }
 
 void waitForNoMenu()
 {
-    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+    for (int i = 0; i < 1000 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
         pumpMessages(10);
-    pumpMessages(20);
+    pumpMessages(40);
 }

@@ -72,11 +72,11 @@ bool near(juce::Colour a, juce::Colour b, int tolerance = 6);
 /** Whether any opaque pixel in the area is within `tolerance` of the colour. */
 bool anyNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 10);
 
-/** Runs the message loop until a modal component (an open menu) appears, at most about 2 s; returns
+/** Runs the message loop until a modal component (an open menu) appears, at most about 10 s; returns
     it, or null. Menus open asynchronously, later on a loaded machine. */
 juce::Component* waitForMenu();
 
-/** Runs the message loop until no modal component is left, at most about 2 s, so a menu's answer
+/** Runs the message loop until no modal component is left, at most about 10 s, so a menu's answer
     has been delivered. */
 void waitForNoMenu();
 

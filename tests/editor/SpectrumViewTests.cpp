@@ -618,12 +618,6 @@ TEST(SpectrumViewMouse, MovesAndDragsAllocateNothingAndTakeNoLock)
 }
 
 /** The menu a click opened, once it is up (a loaded machine may take a while); null if none came. */
-juce::Component* openedMenu()
-{
-    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
-        pumpMessages(10);
-    return juce::Component::getCurrentlyModalComponent();
-}
 
 /** Takes the item downPresses steps down the menu (Escape when 0) and lets its answer arrive. */
 void answerMenu(juce::Component& menu, int downPresses)
@@ -631,16 +625,14 @@ void answerMenu(juce::Component& menu, int downPresses)
     for (int i = 0; i < downPresses; ++i)
         menu.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     menu.keyPressed(juce::KeyPress(downPresses > 0 ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
-    for (int i = 0; i < 200 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
-        pumpMessages(10);
-    pumpMessages(40);
+    waitForNoMenu();
 }
 
 /** Opens a menu with a click and answers it. False when no menu came up. */
 bool chooseFromMenu(ViewFixture& f, juce::Point<float> at, int downPresses)
 {
     f.click(at);
-    auto* menu = openedMenu();
+    auto* menu = waitForMenu();
     if (menu == nullptr)
         return false;
     answerMenu(*menu, downPresses);
@@ -681,7 +673,7 @@ TEST(SpectrumViewStrip, MenusPickOperandsAndScaleAndBFollowsTheStar)
 
     // A choice made after the traces changed under the open menu is dropped.
     f.click(f.view.deltaPick(true).getCentre());
-    auto* menu = openedMenu();
+    auto* menu = waitForMenu();
     ASSERT_NE(menu, nullptr);
     f.view.setTraces(rows, pairs[1], {}, 3);
     answerMenu(*menu, 1);
