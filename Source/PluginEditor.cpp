@@ -6,6 +6,9 @@
 #include "remote/ServerControl.h"
 #include "traces/DeltaStrip.h"
 #include "traces/TraceFunctions.h"
+#include "tracesui/TraceLines.h"
+#include "tracesui/TracesTexts.h"
+#include "tracesui/TracesWindow.h"
 
 #include <algorithm>
 
@@ -83,7 +86,7 @@ bool GrivoContent::Watched::operator==(const Watched& o) const
 
 //======================================================================================================
 GrivoContent::GrivoContent(GrivoAudioProcessor& p)
-    : settingsPanel(std::make_unique<gvr::ServerControl>()), processor(p)
+    : settingsPanel(std::make_unique<gvr::ServerControl>()), tracesPanel(p), processor(p)
 {
     // Outcomes of files dropped before this editor opened are not this editor's to report.
     seenAudioOutcomes = processor.audioStatusCount.load();
@@ -152,6 +155,9 @@ GrivoContent::GrivoContent(GrivoAudioProcessor& p)
     bButton.setButtonText("B");
     presetsButton.setButtonText("PRESETS");
 
+    tracesButton.onClick = [this] { openTraces(traces == nullptr); };
+    tracesPanel.setLookAndFeel(&lnf);
+
     for (auto* b : {&freezeButton, &langButton, &settingsButton, &presetsButton, &aButton, &bButton,
                     &tipsButton, &tracesButton})
         addAndMakeVisible(b);
@@ -205,7 +211,9 @@ GrivoContent::~GrivoContent()
 {
     stopTimer();
     ui::onThemeChanged().remove(this);
+    openTraces(false);
     dialog = nullptr;
+    tracesPanel.setLookAndFeel(nullptr);
     setLookAndFeel(nullptr);
 }
 
@@ -285,9 +293,12 @@ void GrivoContent::connectSpectrum()
     spectrum.canLoad = [this](const juce::File& file) { return processor.canLoadAudio(file); };
     spectrum.onFileDropped = [this](const juce::File& file)
     {
-        const auto refusal = processor.loadAudio(file, -1);
+        // The window opens to show the analysis going; a refusal is said on the spectrum as well.
+        openTraces(true);
+        const auto refusal = tracesPanel.loadAudio(file, -1);
         showNote(refusal == gv::AudioRefusal::None ? gv::Caption{} : gv::refusalText(refusal));
     };
+    spectrum.onOpenTraces = [this] { openTraces(true); };
     spectrum.onToggleVisible = [this](gv::TraceRef ref)
     { storeTrace(ref, [](gv::Trace& t) { t.visible = !t.visible; }); };
     spectrum.onOffset = [this](gv::TraceRef ref, double db)
@@ -514,6 +525,14 @@ void GrivoContent::retranslate()
     undoButton.setTooltip(ui::tip("Deshacer", "Undo"));
     redoButton.setTooltip(ui::tip("Rehacer", "Redo"));
 
+    if (traces != nullptr)
+    {
+        const auto name = ui::caption(gv::kTracesWindowName);
+        if (traces->getName() != name)
+            traces->setName(name);
+        tracesPanel.show();
+    }
+
     afterStateChange();
     updateButtons();
 }
@@ -529,6 +548,41 @@ void GrivoContent::openSettings(int tab)
         settingsPanel.show(processor.currentView(), processor.currentWarnings());
         settingsPanel.toFront(false);
     }
+}
+
+void GrivoContent::openTraces(bool open)
+{
+    tracesButton.setToggleState(open, juce::dontSendNotification);
+    if (open == (traces != nullptr))
+        return;
+
+    if (!open)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        tracesPanel.setVisible(false);
+        tracesPanel.closeChooser();
+        traces = nullptr;
+        return;
+    }
+
+    tracesPanel.open();
+    auto window = std::make_unique<TracesWindow>(tracesPanel, lnf, ui::caption(gv::kTracesWindowName));
+    window->onClose = [safe = juce::WeakReference<GrivoContent>(this)]
+    {
+        juce::MessageManager::callAsync(
+            [safe]
+            {
+                if (auto* content = safe.get())
+                    content->openTraces(false);
+            });
+    };
+    window->onMoved = [this](juce::Point<int> position) { processor.tracesWindowPosition = position; };
+    tracesPanel.update(latest);
+    tracesPanel.setVisible(true);
+    tracesPanel.show();
+    window->open(getTopLevelComponent()->getScreenBounds(), processor.tracesWindowPosition);
+    traces = std::move(window);
+    updateButtons();
 }
 
 void GrivoContent::showPresetMenu()
@@ -633,6 +687,14 @@ void GrivoContent::themeChanged()
     repaint();
     if (auto* editor = getParentComponent())
         editor->repaint();
+    tracesPanel.sendLookAndFeelChange();
+    if (traces != nullptr)
+    {
+        traces->setBackgroundColour(ui::bg);
+        traces->sendLookAndFeelChange();
+        traces->repaint();
+        tracesPanel.show();
+    }
 }
 
 void GrivoContent::timerCallback()
@@ -658,6 +720,10 @@ void GrivoContent::refresh()
         lastLang = lang;
     }
 
+    // The traces window hides with the editor and comes back with it.
+    if (traces != nullptr && traces->isVisible() != isShowing())
+        traces->setVisible(isShowing());
+
     processor.collectTraceResults();
     // An analysed file whose result could not be stored says why where it was dropped.
     const auto audioOutcomes = processor.audioStatusCount.load();
@@ -677,6 +743,8 @@ void GrivoContent::refresh()
     {
         lastTracesVersion = version;
         copyTraces();
+        if (traces != nullptr)
+            tracesPanel.show();
     }
     else if (star)
     {
@@ -693,6 +761,7 @@ void GrivoContent::refresh()
         if (lastDropped >= 0 && latest.dropped > lastDropped)
             laggingUntil = now + kLaggingMs;
         lastDropped = latest.dropped;
+        tracesPanel.update(latest);
     }
 
     const auto view = processor.currentView();

@@ -9,6 +9,7 @@
 #include "analysis/Snapshot.h"
 #include "controls/ArrowButton.h"
 #include "settingsui/SettingsPanel.h"
+#include "tracesui/TracesPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 
 class GrivoAudioProcessor;
+class TracesWindow;
 
 /** Everything the user sees in the plug-in window, at the design size of 1000 x 640 logical pixels or
     larger: the top bar, the views and the settings panel. Every 33 ms it pulls the latest snapshot, the
@@ -52,6 +54,11 @@ public:
 
     /** Shows the settings panel on tab `tab` (0 and up), or hides it (below 0). */
     void openSettings(int tab);
+    /** Opens the traces window beside the editor, or closes it; the TRACES button lights while it is
+        open. */
+    void openTraces(bool open);
+    /** The traces window while it is open, else null. */
+    TracesWindow* tracesWindow() const noexcept { return traces.get(); }
     void showPresetMenu();
     void showAbout();
 
@@ -72,6 +79,8 @@ public:
     MeterStrip meterStrip;
     WarnChips chips;
     SettingsPanel settingsPanel;
+    /** The traces list, kept for the editor's life and shown in the traces window while it is open. */
+    TracesPanel tracesPanel;
 
     /** The dialog open now (about box or save-preset dialog), if any. */
     juce::AlertWindow* openDialog() const noexcept { return dialog.get(); }
@@ -114,6 +123,7 @@ private:
     LangTooltipWindow tooltips{this, 600};
     std::unique_ptr<juce::Drawable> emblem;
     std::unique_ptr<juce::AlertWindow> dialog;
+    std::unique_ptr<TracesWindow> traces;
 
     gv::Snapshot latest;
     int lastSeq = -1;

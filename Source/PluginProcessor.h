@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 /** The object the host loads. It passes the audio through untouched (unless the user listens to a
     resonance), measures loudness and true peak on the audio thread, hands every sample to the analysis
@@ -152,6 +153,9 @@ public:
         return formats.findFormatForFileExtension(file.getFileExtension()) != nullptr;
     }
 
+    /** The audio formats files are analysed with, in the order they are tried. */
+    const juce::AudioFormatManager& audioFormats() const noexcept { return formats; }
+
     /** Abandons the audio file being analysed; false when it did not stop in time. */
     bool cancelAudio();
     /** Fraction of the audio file analysed, or -1 when none is. */
@@ -162,6 +166,10 @@ public:
     std::atomic<int32_t> audioStatus{0}, audioStatusCount{0};
 
     gv::AnalysisThread analysis;
+
+    /** Where this instance's traces window stood when it last moved, for its next opening; not saved
+        with the state. Message thread. */
+    std::optional<juce::Point<int>> tracesWindowPosition;
 
     //==================================================================================================
     // For an offline caller, on the thread that calls processBlock, between two calls.

@@ -26,7 +26,7 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANITIZE=address,undefined \
     -DGRIVO_BUILD_HOST_TESTS=ON -DGRIVO_BUILD_BENCHMARKS=OFF -- $unit_tests \
-    GrivoEditorGuiTests GrivoPluginEditorTests GrivoHostTests
+    GrivoEditorGuiTests GrivoPluginEditorTests GrivoTracesWindowTests GrivoHostTests
 (cd build-asan && ctest --output-on-failure -L unit)
 (cd build-asan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L "gui|host" -E StandaloneStarts)
 
