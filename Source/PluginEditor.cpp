@@ -847,9 +847,10 @@ GrivoAudioProcessorEditor::GrivoAudioProcessorEditor(GrivoAudioProcessor& p)
     addAndMakeVisible(content);
     setLookAndFeel(&cornerLnf);
     setResizable(true, true);
-    setResizeLimits(750, 480, 3000, 1920);
+    sizeLimits.setSizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    setConstrainer(&sizeLimits);
 
-    if (savedW >= 750 && savedW <= 3000 && savedH >= 480 && savedH <= 1920)
+    if (savedW >= kMinWidth && savedW <= kMaxWidth && savedH >= kMinHeight && savedH <= kMaxHeight)
     {
         setSize(savedW, savedH);
     }
@@ -885,4 +886,23 @@ void GrivoAudioProcessorEditor::resized()
     content.setBounds(0, 0, juce::jmax(GrivoContent::kDesignWidth, juce::roundToInt(w / s)),
                       juce::jmax(GrivoContent::kDesignHeight, juce::roundToInt(h / s)));
     grivo.setEditorGeometry(s, w, h);
+}
+
+void GrivoAudioProcessorEditor::parentSizeChanged()
+{
+    lv2Window.windowResized();
+}
+
+void GrivoAudioProcessorEditor::SizeLimits::checkBounds(juce::Rectangle<int>& bounds,
+                                                        const juce::Rectangle<int>& previous,
+                                                        const juce::Rectangle<int>& limits,
+                                                        bool stretchingTop, bool stretchingLeft,
+                                                        bool stretchingBottom, bool stretchingRight)
+{
+    constexpr int kNotLaidOut = 10;
+    if (bounds.getWidth() <= kNotLaidOut || bounds.getHeight() <= kNotLaidOut)
+        bounds.setSize(previous.getWidth(), previous.getHeight());
+    else
+        juce::ComponentBoundsConstrainer::checkBounds(bounds, previous, limits, stretchingTop, stretchingLeft,
+                                                      stretchingBottom, stretchingRight);
 }

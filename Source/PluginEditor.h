@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GrivoLookAndFeel.h"
+#include "Lv2WindowFit.h"
 #include "MeterStrip.h"
 #include "ScopeView.h"
 #include "SpectrumView.h"
@@ -150,8 +151,11 @@ public:
     explicit GrivoAudioProcessorEditor(GrivoAudioProcessor& processor);
     ~GrivoAudioProcessorEditor() override;
 
+    static constexpr int kMinWidth = 750, kMinHeight = 480, kMaxWidth = 3000, kMaxHeight = 1920;
+
     void paint(juce::Graphics&) override;
     void resized() override;
+    void parentSizeChanged() override;
 
     GrivoContent& getContent() noexcept { return content; }
 
@@ -166,10 +170,23 @@ public:
         GrivoContent& content;
     };
 
+    /** The size limits, except that a window not laid out yet (10 pixels or less on a side, as a host may
+        hand over before it sizes its own) keeps the editor's size rather than shrinking it to the
+        minimum, which would also become the size saved with the project. */
+    class SizeLimits : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        void checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                         const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                         bool stretchingBottom, bool stretchingRight) override;
+    };
+
 private:
     GrivoAudioProcessor& grivo;
     GrivoContent content;
     CornerLnf cornerLnf{content};
+    SizeLimits sizeLimits;
+    Lv2WindowFit lv2Window{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrivoAudioProcessorEditor)
 };

@@ -37,7 +37,9 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms() override { return 1; }
+    // Every program becomes an LV2 preset, and one without a name would only puzzle a user of the host's
+    // preset list; LV2 hosts need no program at all.
+    int getNumPrograms() override { return wrapperType == wrapperType_LV2 ? 0 : 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }

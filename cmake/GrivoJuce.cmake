@@ -57,12 +57,12 @@ function(grivo_use_juce_gui_headers target)
     target_link_libraries(${target} PUBLIC juce::juce_recommended_config_flags)
 endfunction()
 
-# The modules a host needs, with VST3 hosting: for the test that loads the built plug-in the way a
-# DAW does. Kept apart so the plug-in itself never contains hosting code.
+# The modules a host needs, with VST3 and LV2 hosting: for the tests that load the built plug-ins the
+# way a DAW does. Kept apart so the plug-in itself never contains hosting code.
 function(grivo_add_host_modules)
     if(NOT TARGET grivo_juce_host)
         grivo_add_juce_modules(grivo_juce_host
-            DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_MODAL_LOOPS_PERMITTED=1
+            DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_MODAL_LOOPS_PERMITTED=1
             MODULES juce::juce_audio_processors juce::juce_audio_formats)
     endif()
 endfunction()

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Grivo, installs Grivo.vst3 into ~/.vst3 and starts the standalone
-# analyser. Without a display it says where the plug-in went and analyses a built-in demo signal.
+# Installs the dependencies, builds Grivo, installs Grivo.vst3 into ~/.vst3 and Grivo.lv2 into ~/.lv2 and
+# starts the standalone analyser. Without a display it says where the plug-ins went and analyses a
+# built-in demo signal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -- Grivo_VST3 Grivo_Standalone grivo-analyze
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -- Grivo_VST3 Grivo_LV2 Grivo_Standalone grivo-analyze
 
 artefacts=build/Source/Grivo_artefacts/Release
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Grivo.vst3"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Grivo.vst3" "$HOME/.lv2/Grivo.lv2"
 cp -R "$artefacts/VST3/Grivo.vst3" "$HOME/.vst3/"
-echo "Installed the plug-in: $HOME/.vst3/Grivo.vst3"
+cp -R "$artefacts/LV2/Grivo.lv2" "$HOME/.lv2/"
+echo "Installed the plug-in: $HOME/.vst3/Grivo.vst3 and $HOME/.lv2/Grivo.lv2"
 
 if [ -n "${DISPLAY:-}" ]; then
     echo "Starting the standalone analyser: $artefacts/Standalone/Grivo"

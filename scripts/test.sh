@@ -3,8 +3,8 @@
 #  1. the release build with all tests (the window tests under a virtual X display, the remote display's
 #     page in Debian's chromium through playwright-core, pinned in tests/web and installed with npm ci);
 #  2. the unit tests (the editor's display-free ones among them) again under AddressSanitizer and
-#     UndefinedBehaviorSanitizer, and the editor's window tests and the VST3 host test with the plug-in
-#     built the same way, on the virtual display;
+#     UndefinedBehaviorSanitizer, and the editor's window tests and the VST3 and LV2 host tests with the
+#     plug-in built the same way, on the virtual display;
 #  3. the unit tests again under ThreadSanitizer (the processor's threads, the audio-file job, the remote
 #     server's listener and connection threads);
 #  4. the libFuzzer targets of the file and state parsers and of the remote request reader, 60 s each from

@@ -61,19 +61,28 @@ const AudioJobText& refusalText(AudioRefusal refusal)
 namespace
 {
 /** Workers whose read did not stop in time. Reachable from here until a later destructor finds them
-    finished and frees them; one that never finishes stays for the life of the process. */
+    finished and frees them; one that never finishes stays for the life of the process. The list exists
+    only while it holds one: a host may unload the plug-in and load it again, and a list made for every
+    load would be left behind by each. */
 std::mutex orphansLock;
-std::vector<juce::Thread*>* orphans = new std::vector<juce::Thread*>();
+std::vector<juce::Thread*>* orphans = nullptr;
 
 void freeFinishedOrphans()
 {
     std::vector<juce::Thread*> finished;
     {
         const std::lock_guard<std::mutex> lock(orphansLock);
+        if (orphans == nullptr)
+            return;
         auto running = std::partition(orphans->begin(), orphans->end(),
                                       [](juce::Thread* t) { return t->isThreadRunning(); });
         finished.assign(running, orphans->end());
         orphans->erase(running, orphans->end());
+        if (orphans->empty())
+        {
+            delete orphans;
+            orphans = nullptr;
+        }
     }
     for (auto* t : finished)
         delete t;
@@ -88,6 +97,8 @@ AudioJob::~AudioJob()
     if (!worker->waitForThreadToExit(kStopTimeoutMs))
     {
         const std::lock_guard<std::mutex> lock(orphansLock);
+        if (orphans == nullptr)
+            orphans = new std::vector<juce::Thread*>();
         orphans->push_back(worker.release());
     }
     freeFinishedOrphans();
