@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Times grivo-analyze against ffmpeg's ebur128 filter (loudness and true peak), alternating the two, on a
 # generated 5-minute stereo 48 kHz file and on a batch of 8 one-minute files, and prints the ratios.
+# With --options it times instead grivo-analyze on the 5-minute file with --timeline and --against
+# (against the trace of another file) and without them, alternating, and prints what they cost.
 # Run by hand (not part of the test command), on a machine that is otherwise idle:
 #
-#     bench/analyze-vs-ffmpeg.sh [BUILD_DIR] [ROUNDS]     # defaults: build, 5
+#     bench/analyze-vs-ffmpeg.sh [--options] [BUILD_DIR] [ROUNDS]     # defaults: build, 5
 #
 # Installs Debian's ffmpeg (and GNU time) with apt-get when they are missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+mode=ffmpeg
+if [ "${1:-}" = "--options" ]; then
+    mode=options
+    shift
+fi
 build=${1:-$here/build}
 rounds=${2:-5}
 tool=$build/tools/grivo-analyze
@@ -30,12 +37,8 @@ generate() { # OUT SECONDS SEED
         -filter_complex "[0][1]amerge=inputs=2,volume='0.5+0.4*sin(t/7)':eval=frame" -c:a pcm_s24le "$1"
 }
 generate "$work/long.wav" 300 1
-batch=()
-for k in 1 2 3 4 5 6 7 8; do
-    generate "$work/part$k.wav" 60 $((10 * k))
-    batch+=("$work/part$k.wav")
-done
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Wall seconds, peak resident kilobytes and CPU seconds of one command, as "SECONDS KB CPU".
 measure() {
     /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
@@ -44,13 +47,40 @@ measure() {
     }
     awk '{ print $1, $2, $3 + $4 }' "$work/time.txt"
 }
+
+if [ "$mode" = options ]; then
+    generate "$work/reference.wav" 60 10
+    "$tool" --trace "$work/reference.gvh" "$work/reference.wav" >/dev/null
+    echo "machine: $(nproc) cores, $(uptime | sed 's/.*load/load/')"
+    : >"$work/runs.txt"
+    for ((r = 1; r <= rounds; r++)); do
+        echo "plain $(measure "$tool" "$work/long.wav")" >>"$work/runs.txt"
+        echo "both $(measure "$tool" --timeline "$work/timelines" --against "$work/reference.gvh" "$work/long.wav")" \
+            >>"$work/runs.txt"
+    done
+    echo "after:   $(uptime | sed 's/.*load/load/')"
+    column() { awk -v k="$1" -v c="$2" '$1 == k { print $c }' "$work/runs.txt" | median; }
+    awk -v p="$(column plain 2)" -v b="$(column both 2)" -v cp="$(column plain 4)" -v cb="$(column both 4)" \
+        -v mp="$(column plain 3)" -v mb="$(column both 3)" -v rounds="$rounds" 'BEGIN {
+        printf "medians of %d rounds, one 5-minute stereo file\n", rounds
+        printf "wall: plain %.2f s, with --timeline and --against %.2f s: %+.1f %%\n", p, b, 100 * (b / p - 1)
+        printf "CPU time (user + system): plain %.2f s, with both %.2f s\n", cp, cb
+        printf "peak memory: plain %.1f MB, with both %.1f MB\n", mp / 1024, mb / 1024
+    }'
+    exit 0
+fi
+
+batch=()
+for k in 1 2 3 4 5 6 7 8; do
+    generate "$work/part$k.wav" 60 $((10 * k))
+    batch+=("$work/part$k.wav")
+done
+
 ffmpegOne() { ffmpeg -nostats -hide_banner -i "$1" -af ebur128=peak=true -f null -; }
 oneAfterAnother() { for f in "$@"; do "$tool" "$f"; done; }
 ffmpegEach() { for f in "$@"; do ffmpegOne "$f"; done; }
 export -f ffmpegOne oneAfterAnother ffmpegEach
 export tool
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 cores=$(nproc)
 echo "machine: $cores cores, $(uptime | sed 's/.*load/load/')"

@@ -21,5 +21,6 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "No display, so the analyser window was not opened (run $PWD/$artefacts/Standalone/Grivo on a desktop)."
-echo "Offline report of the built-in demo signal (build/tools/grivo-analyze --demo):"
+echo "Offline report of the built-in demo song (build/tools/grivo-analyze --demo):"
 build/tools/grivo-analyze --demo
+echo "The window as it looks at the end of it: build/tools/grivo-analyze --png demo.png --demo"

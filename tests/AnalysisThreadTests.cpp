@@ -403,13 +403,17 @@ TEST(AnalysisThread, KeepsPublishingWhileAudioArrivesFasterThanItIsAnalysed)
     LiveProcessor live(kRate, true, Clock::Wall);
     auto& p = *live.processor;
     auto& analysis = p.analysis;
-    // Heavy settings, so that analysis is slower than the producer.
+    // Heavy settings, so that analysis is slower than the producer: the largest blocks at the largest
+    // overlap, for all five sources at once, with the auditory model.
     live.changeView(
         [](gv::ViewSettings& v)
         {
             v.resolution = 5;
             v.overlap = 95.0;
             v.type2 = 0;
+            v.multi = true;
+            v.multiSrc = 31;
+            v.earModel = true;
         });
 
     std::atomic<bool> stop{false};

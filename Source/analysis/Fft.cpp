@@ -121,6 +121,42 @@ void Fft::prepare(int order)
             twiddleIm[base + (size_t) j] = twiddleIm[full + (size_t) (j * stride)];
         }
     }
+
+    splitRe.assign((size_t) half + 1, 0.0);
+    splitIm.assign((size_t) half + 1, 0.0);
+    for (int k = 0; k <= half; ++k)
+    {
+        splitRe[(size_t) k] = std::cos(-pi * k / n);
+        splitIm[(size_t) k] = std::sin(-pi * k / n);
+    }
+}
+
+void Fft::performRealReordered(double* re, double* im) const
+{
+    performReordered(re, im);
+
+    // With Z the transform of z, E = (Z[k] + conj Z[N - k]) / 2 is the transform of the even samples
+    // and O = (Z[k] - conj Z[N - k]) / 2i that of the odd ones; X[k] = E + W^k O and
+    // X[N - k] = conj(E - W^k O), W = e^(-2 pi i / 2N). Each pair is read before either is written.
+    const double dc = re[0];
+    re[0] = dc + im[0];
+    im[0] = dc - im[0];
+    for (int k = 1; k <= n / 2; ++k)
+    {
+        const int j = n - k;
+        const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+        const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+        const double wr = splitRe[(size_t) k], wi = splitIm[(size_t) k];
+        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        if (j != k)
+        {
+            re[j] = er - tr;
+            im[j] = ti - ei;
+        }
+    }
 }
 
 void Fft::perform(const double* inRe, const double* inIm, double* outRe, double* outIm) const

@@ -32,6 +32,13 @@ public:
     /** The butterflies alone, for data that the caller has already placed in bit-reversed order. */
     void performReordered(double* re, double* im) const;
 
+    /** The transform of 2N real samples x held as N complex points z[n] = x[2n] + i x[2n+1], which the
+        caller has placed in bit-reversed order: the N-point butterflies, then the split into
+        X[k] = sum x[m] e^(-2 pi i k m / 2N) for k = 0 .. N - 1, written over the input. X[0] is real;
+        im[0] receives X[N], the real value at half the rate. Half the work of the 2N-point
+        transform of the same samples with imaginary parts 0, and the same values but for rounding. */
+    void performRealReordered(double* re, double* im) const;
+
 private:
     int n = 0;
     int log2n = 0;
@@ -41,6 +48,9 @@ private:
     // e^(-2 pi i k / N), k < N/2, from which the others are copied.
     std::vector<double> twiddleRe;
     std::vector<double> twiddleIm;
+    // e^(-2 pi i k / 2N), k = 0 .. N/2: the split of the real transform.
+    std::vector<double> splitRe;
+    std::vector<double> splitIm;
 };
 
 } // namespace gv

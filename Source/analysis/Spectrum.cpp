@@ -17,6 +17,8 @@ constexpr double kBandHigh = 1.0145453349375237; // 2^(1/48)
 constexpr double kSilenceDb = -140.0;
 constexpr double kLiveCapSeconds = 30.0;
 constexpr double kLiveTimeConstant = 10.0;
+/** A bin level not yet taken in this analysis; no level is ever this low. */
+constexpr double kNotYet = -1.0e300;
 
 /** Modified Bessel function I0 from the first 50 terms of its power series. */
 double besselI0(double z)
@@ -165,7 +167,7 @@ void Spectrum::buildWindow()
     const int size = kSizes[(size_t) index];
     const int shape = std::clamp(window, 0, kSmoothWindow);
 
-    windowTable.resize((size_t) size);
+    std::vector<double> windowTable((size_t) size);
     double sum = 0.0;
     for (int n = 0; n < size; ++n)
     {
@@ -174,15 +176,26 @@ void Spectrum::buildWindow()
     }
     gain = 2.0 / sum;
 
+    // The block is transformed as half as many complex points, even samples real, odd imaginary.
     int order = 0;
     while ((1 << order) < size)
         ++order;
-    fft.prepare(order);
-
+    fft.prepare(order - 1);
     const size_t half = (size_t) size / 2;
-    workRe.assign((size_t) size, 0.0);
-    workIm.assign((size_t) size, 0.0);
+    evenWindow.resize(half);
+    oddWindow.resize(half);
+    for (size_t m = 0; m < half; ++m)
+    {
+        const auto n = (size_t) (2 * fft.reversed((int) m));
+        evenWindow[m] = windowTable[n];
+        oddWindow[m] = windowTable[n + 1];
+    }
+    block.assign((size_t) size, 0.0f);
+
+    workRe.assign(half, 0.0);
+    workIm.assign(half, 0.0);
     binLevels.assign(half, kFloorDb);
+    binPowers.assign(half, 1e-20);
     previousRe.assign(half, 0.0);
     previousIm.assign(half, 0.0);
     beforeRe.assign(half, 0.0);
@@ -193,7 +206,7 @@ void Spectrum::buildWindow()
 
 void Spectrum::push(const float* samples, int count)
 {
-    const int size = fft.size();
+    const int size = blockSize();
     if (size == 0 || ring.empty())
         return;
 
@@ -214,33 +227,43 @@ void Spectrum::push(const float* samples, int count)
 
 void Spectrum::analyse(int hop)
 {
-    const int size = fft.size();
+    const int size = blockSize();
     if (size == 0 || ring.empty())
         return;
     const int half = size / 2;
     const int last = half - 1;
     hop = std::max(hop, 1);
 
-    // Windowed newest block, written straight into bit-reversed order for the butterflies.
+    // Windowed newest block, as complex points (even sample, odd sample) in bit-reversed order for the
+    // butterflies: copied out of the ring in time order first, then gathered from that small buffer,
+    // so that the writes run in order (scattered writes across the work arrays cost more than the
+    // whole transform).
     const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
-    for (int n = 0; n < size; ++n)
+    const int firstPart = std::min(size, kRingSize - start);
+    std::copy(ring.begin() + start, ring.begin() + start + firstPart, block.begin());
+    std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
+    for (int m = 0; m < half; ++m)
     {
-        const double x = ring[(size_t) ((start + n) & (kRingSize - 1))];
-        workRe[(size_t) fft.reversed(n)] = x * windowTable[(size_t) n];
+        const auto n = (size_t) (2 * fft.reversed(m));
+        workRe[(size_t) m] = (double) block[n] * evenWindow[(size_t) m];
+        workIm[(size_t) m] = (double) block[n + 1] * oddWindow[(size_t) m];
     }
-    std::fill(workIm.begin(), workIm.end(), 0.0);
-    fft.performReordered(workRe.data(), workIm.data());
+    fft.performRealReordered(workRe.data(), workIm.data());
 
+    // Levels in dB are taken only of the bins a band looks at (see level()); the band peaks and the
+    // loudest bin are found on the powers, which order the bins as their levels do.
     const double gain2 = gain * gain;
-    double loudest = kFloorDb;
+    double loudestPower = 0.0;
     for (int k = 1; k <= last; ++k)
     {
         const double re = workRe[(size_t) k];
         const double im = workIm[(size_t) k];
-        const double level = 10.0 * std::log10(std::max(1e-20, (re * re + im * im) * gain2));
-        binLevels[(size_t) k] = level;
-        loudest = std::max(loudest, level);
+        const double power = std::max(1e-20, (re * re + im * im) * gain2);
+        binPowers[(size_t) k] = power;
+        binLevels[(size_t) k] = kNotYet;
+        loudestPower = std::max(loudestPower, power);
     }
+    const double loudest = 10.0 * std::log10(loudestPower);
 
     if (tonalityOn)
         updateUnpredictability(half);
@@ -296,13 +319,25 @@ void Spectrum::analyse(int hop)
     }
 }
 
-double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& first, int& last) const
+double Spectrum::binLevel(int k) const
+{
+    return 10.0 * std::log10(binPowers[(size_t) k]);
+}
+
+double Spectrum::level(int k)
+{
+    auto& dB = binLevels[(size_t) k];
+    if (dB == kNotYet)
+        dB = 10.0 * std::log10(binPowers[(size_t) k]);
+    return dB;
+}
+
+double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& first, int& last)
 {
     const int v = half - 1;
     const double lo = band.low / binWidth;
     const double hi = band.high / binWidth;
-    const auto& level = binLevels;
-    auto at = [&level](int k) { return level[(size_t) k]; };
+    auto at = [this](int k) { return level(k); };
 
     if (hi - lo >= 1.0)
     {
@@ -310,7 +345,7 @@ double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& fir
         last = std::max(first, std::min((int) std::floor(hi), v));
         int k = first;
         for (int i = first + 1; i <= last; ++i)
-            if (at(i) > at(k))
+            if (binPowers[(size_t) i] > binPowers[(size_t) k])
                 k = i;
         double result = at(k);
         if (k > 1 && k < v && at(k) >= at(k - 1) && at(k) >= at(k + 1))

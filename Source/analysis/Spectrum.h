@@ -72,7 +72,10 @@ public:
     double peakDb(double a, double b, double c, double d) const;
 
     /** Block size the window was last built for, 0 before the first buildWindow(). */
-    int blockSize() const { return fft.size(); }
+    int blockSize() const { return 2 * fft.size(); }
+
+    /** Level of FFT bin k (1 .. N/2 - 1) of the last analysis in dB, floored at -200. */
+    double binLevel(int k) const;
 
     double sampleRate = 48000.0;
     double fall = 24.0;    // dB per second
@@ -89,7 +92,6 @@ public:
     double totalSeconds = 0.0; // seconds analysed since the last restart
     double liveSeconds = 0.0;  // age of the live average, at most 30
     bool accumulating = false;
-    std::vector<double> binLevels;        // dB per FFT bin of the last analysis, N/2 values
     std::vector<double> unpredictability; // per bin, N/2 values
     bool tonalityOn = false;
     int32_t historyCount = 0; // previous frames held, 0..2
@@ -98,17 +100,22 @@ public:
 
 private:
     /** Band level of the last analysis; first and last receive the bins the band covers. */
-    double bandLevel(const Band& band, double binWidth, int half, int& first, int& last) const;
+    double bandLevel(const Band& band, double binWidth, int half, int& first, int& last);
+    /** Level of bin k of the last analysis in dB, taken from its power on first use. */
+    double level(int k);
     void updateUnpredictability(int half);
     double bandTonality(int first, int last) const;
 
     std::vector<float> ring;
     int32_t writeIndex = 0;
     int32_t hopCounter = 0;
-    std::vector<double> windowTable;
+    std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
+    std::vector<float> block;                  // the newest block in time order
+    std::vector<double> binPowers;             // floored power per FFT bin of the last analysis
+    std::vector<double> binLevels;             // their levels in dB, taken on first use in each analysis
     std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
-    std::vector<double> workRe, workIm;
-    Fft fft;
+    std::vector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
+    Fft fft;                            // of N/2 points, for blocks of N real samples
 };
 
 } // namespace gv

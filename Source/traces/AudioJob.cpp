@@ -1,8 +1,7 @@
 #include "AudioJob.h"
 
-#include "../analysis/CurveHelpers.h"
-#include "../analysis/MetaTokens.h"
 #include "../analysis/Spectrum.h"
+#include "LongTermAverage.h"
 #include "TraceFunctions.h"
 #include "TraceGrid.h"
 
@@ -23,16 +22,6 @@ constexpr double kIntScale = 1.0 / 2147483648.0; // 2^-31
 int sizeIndexOf(const ViewSettings& settings)
 {
     return std::clamp(settings.resolution, 0, (int) Spectrum::kSizes.size() - 1);
-}
-
-/** The long-term average of one analyser on the grid; points above its last band have no data. */
-std::vector<double> averageCurve(const Spectrum& spectrum)
-{
-    std::vector<double> curve((size_t) kGridPoints, kNoData);
-    const int bands = std::min((int) spectrum.bands.size(), kGridPoints);
-    for (int j = 0; j < bands; ++j)
-        curve[(size_t) j] = spectrum.value(SpecType::Avg, j);
-    return curve;
 }
 } // namespace
 
@@ -145,28 +134,8 @@ std::string AudioJob::nameFor(const juce::File& file)
 std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const ViewSettings& settings,
                                        const std::function<bool(double)>& carryOn)
 {
-    const bool stereo = reader.numChannels > 1;
-    const int channels = stereo ? 2 : 1;
-    const int sizeIndex = sizeIndexOf(settings);
-    const int window = std::clamp(settings.window, 0, kNumWindows - 1);
-
-    std::array<Spectrum, 2> spectra;
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& s = spectra[(size_t) c];
-        s.sizeIndex = sizeIndex;
-        s.window = window;
-        s.overlap = std::isfinite(settings.overlap) ? std::clamp(settings.overlap, 0.0, 95.0) : 75.0;
-        s.prepare(reader.sampleRate);
-    }
-
-    Trace trace;
-    trace.meta.origin = TraceOrigin::Audio;
-    trace.meta.type = kSpecTypeTokens[(size_t) SpecType::Avg];
-    trace.meta.window = kWindowTokens[(size_t) window];
-    trace.meta.channel = stereo ? "L+R" : "MONO";
-    trace.meta.block = Spectrum::kSizes[(size_t) sizeIndex];
-    trace.meta.samplerate = reader.sampleRate;
+    const int channels = reader.numChannels > 1 ? 2 : 1;
+    LongTermAverage average(settings, reader.sampleRate, channels);
 
     std::array<std::vector<int>, 2> raw;
     std::array<std::vector<float>, 2> samples;
@@ -176,16 +145,18 @@ std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const Vi
         samples[(size_t) c].resize((size_t) kChunkSamples);
     }
     int* destinations[2] = {raw[0].data(), raw[1].data()};
+    const float* sources[2] = {samples[0].data(), samples[1].data()};
 
     const juce::int64 total = reader.lengthInSamples;
-    bool failed = false;
     for (juce::int64 position = 0; position < total;)
     {
         const int count = (int) std::min<juce::int64>(kChunkSamples, total - position);
         if (!reader.read(destinations, channels, position, count, false))
         {
-            failed = true;
-            break;
+            auto unread = average.trace();
+            unread.db.clear();
+            unread.meta.seconds = 0.0;
+            return unread;
         }
         for (int c = 0; c < channels; ++c)
         {
@@ -196,25 +167,13 @@ std::optional<Trace> AudioJob::analyse(juce::AudioFormatReader& reader, const Vi
             else
                 for (int i = 0; i < count; ++i)
                     out[i] = (float) (in[i] * kIntScale);
-            for (int i = 0; i < count; ++i)
-                if (!std::isfinite(out[i]))
-                    out[i] = 0.0f;
-            spectra[(size_t) c].push(out, count);
         }
+        average.push(sources, count);
         position += count;
         if (!carryOn((double) position / (double) total))
             return std::nullopt;
     }
-
-    const double seconds =
-        stereo ? std::max(spectra[0].totalSeconds, spectra[1].totalSeconds) : spectra[0].totalSeconds;
-    if (!failed && seconds > 0.0)
-    {
-        trace.meta.seconds = seconds;
-        trace.db = stereo ? combineEnergy(averageCurve(spectra[0]), averageCurve(spectra[1]))
-                          : averageCurve(spectra[0]);
-    }
-    return trace;
+    return average.trace();
 }
 
 AudioRefusal AudioJob::load(const juce::AudioFormatManager& formats, const juce::File& file, int row,

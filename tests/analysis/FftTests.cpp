@@ -65,3 +65,38 @@ TEST(FftTest, ReorderedInputGivesTheSameTransform)
         ASSERT_EQ(placedIm[(size_t) k], outIm[(size_t) k]) << k;
     }
 }
+
+// The real transform of 2N samples against the complex transform of the same samples with imaginary
+// parts 0, for sizes that take the four- and the eight-point first pass and the smallest ones.
+TEST(FftTest, RealTransformMatchesTheComplexOneOfTwiceTheSize)
+{
+    for (int order = 1; order <= 12; ++order)
+    {
+        gv::Fft half, full;
+        half.prepare(order);
+        full.prepare(order + 1);
+        const int n = half.size();
+        std::mt19937 rng((unsigned) (100 + order));
+        std::normal_distribution<double> dist;
+        std::vector<double> x((size_t) (2 * n)), zeros((size_t) (2 * n), 0.0);
+        for (auto& v : x)
+            v = dist(rng);
+        std::vector<double> outRe((size_t) (2 * n)), outIm((size_t) (2 * n));
+        full.perform(x.data(), zeros.data(), outRe.data(), outIm.data());
+
+        std::vector<double> re((size_t) n), im((size_t) n);
+        for (int m = 0; m < n; ++m)
+        {
+            re[(size_t) half.reversed(m)] = x[(size_t) (2 * m)];
+            im[(size_t) half.reversed(m)] = x[(size_t) (2 * m + 1)];
+        }
+        half.performRealReordered(re.data(), im.data());
+
+        double worst = std::abs(re[0] - outRe[0]) + std::abs(im[0] - outRe[(size_t) n]);
+        EXPECT_LT(std::abs(outIm[0]) + std::abs(outIm[(size_t) n]), 1e-12 * n) << "DC and N are real";
+        for (int k = 1; k < n; ++k)
+            worst = std::max(
+                worst, std::hypot(re[(size_t) k] - outRe[(size_t) k], im[(size_t) k] - outIm[(size_t) k]));
+        EXPECT_LT(worst, 1e-12 * std::sqrt((double) n)) << 2 * n << " samples";
+    }
+}

@@ -148,7 +148,7 @@ TEST(SpectrumTest, BinCentredSineReadsZeroDbForEveryWindowAndSize)
                 s.clear();
                 push(s, sine(hz, 1.0, n));
                 ASSERT_EQ(s.avgFrames, 1);
-                EXPECT_NEAR(s.binLevels[(size_t) k], 0.0, 0.01) << window << " " << n << " " << hz;
+                EXPECT_NEAR(s.binLevel(k), 0.0, 0.01) << window << " " << n << " " << hz;
                 EXPECT_NEAR(s.value(gv::SpecType::RT, bandOf(s, hz)), 0.0, 0.01)
                     << window << " " << n << " " << hz;
             }

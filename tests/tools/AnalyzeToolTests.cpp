@@ -17,6 +17,14 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
+/** Lines of a text file, without empty ones. */
+juce::StringArray linesOf(const juce::File& file)
+{
+    auto lines = juce::StringArray::fromLines(file.loadFileAsString());
+    lines.removeEmptyStrings(false);
+    return lines;
+}
+
 struct RunResult
 {
     int exitCode = -1;
@@ -280,9 +288,19 @@ TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
     const auto help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     const auto text = help.lines.joinIntoString("\n");
-    for (const auto& key : kKeys)
-        EXPECT_TRUE(text.contains(key)) << key.toStdString();
-    EXPECT_TRUE(text.contains("--jobs N"));
+    juce::StringArray documented = kKeys;
+    documented.addArray({"--jobs N", "--demo", "--trace OUT FILE", "--timeline DIR", "--against ROWFILE",
+                         "--png OUT.png", "--size WxH", "--theme N", "--lang en|es", "--reference ROWFILE",
+                         "timeline", "against", "reference", "levelMatchDb", "bands", "rmsDb", "largest"});
+    // Every column of a real timeline.
+    juce::WavAudioFormat wav;
+    const auto tone = writeSine("tone.wav", wav, 48000.0, 2, 0.5, -20.0);
+    ASSERT_EQ(run({"--timeline", folder.getFullPathName(), tone.getFullPathName()}).exitCode, 0);
+    documented.addTokens(linesOf(folder.getChildFile("tone.wav.csv"))[0], ",", "");
+    for (const auto& term : documented)
+        EXPECT_TRUE(text.contains(term)) << term;
+    for (const auto& line : help.lines)
+        EXPECT_LE(line.length(), 100) << line;
 
     const auto demo = run({"--demo"});
     EXPECT_EQ(demo.exitCode, 0);
@@ -291,6 +309,10 @@ TEST_F(AnalyzeTool, HelpDocumentsTheKeysAndDemoRuns)
     EXPECT_EQ(json["file"].toString(), "demo");
     EXPECT_GT((double) json["integratedLufs"], -20.0);
     EXPECT_LT((double) json["integratedLufs"], -10.0);
+    // What a newcomer reads first: a DR of a dynamic mix, and no warning.
+    EXPECT_GT((double) json["dr"], 8.0) << demo.lines[0];
+    EXPECT_LT((double) json["dr"], 14.0) << demo.lines[0];
+    EXPECT_TRUE(demo.lines[0].contains("\"warnings\":[]")) << demo.lines[0];
 }
 
 namespace
@@ -615,27 +637,60 @@ TEST_F(AnalyzeTool, JobsKeepTheArgumentOrderAndPrintTheSameLines)
         writeSine("tone.flac", flac, 96000.0, 2, 1.5, -6.0, 16).getFullPathName(),
         writeSine("blip.wav", wav, 48000.0, 2, 0.02, -30.0).getFullPathName()};
 
-    // Each file alone is the reference; the missing one only fails.
-    juce::StringArray alone;
-    for (const auto& f : files)
+    const auto row = folder.getChildFile("peaks.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), files[0]}).exitCode, 0);
+    const auto dir = folder.getChildFile("timelines");
+    const auto timelines = [&dir]
     {
-        const auto r = run({f});
-        EXPECT_EQ(r.exitCode, f.endsWith("missing.wav") ? 2 : 0) << f;
-        alone.addArray(r.lines);
-    }
-    ASSERT_EQ(alone.size(), 4);
+        juce::StringArray texts;
+        for (const auto& name : {"peaks.wav.csv", "mono.aiff.csv", "tone.flac.csv", "blip.wav.csv"})
+            texts.add(dir.getChildFile(name).loadFileAsString());
+        return texts;
+    };
 
-    for (const auto& jobs :
-         {juce::StringArray{"--jobs", "1"}, juce::StringArray{"--jobs", "4"}, juce::StringArray{}})
+    for (const auto& extras : {juce::StringArray{}, juce::StringArray{"--timeline", dir.getFullPathName(),
+                                                                      "--against", row.getFullPathName()}})
     {
-        auto args = jobs;
-        args.addArray(files);
-        const auto r = run(args);
-        const auto label = jobs.joinIntoString(" ");
-        EXPECT_EQ(r.exitCode, 2) << label;
-        EXPECT_EQ(r.lines, alone) << label;
-        EXPECT_EQ(juce::StringArray::fromLines(r.errors.trim()).size(), 1) << label << r.errors;
-        EXPECT_TRUE(r.errors.contains("missing.wav: no such file")) << label << r.errors;
+        // Each file alone is the reference; the missing one only fails, the blip is too short to compare.
+        juce::StringArray alone, aloneTimelines;
+        for (const auto& f : files)
+        {
+            auto args = extras;
+            args.add(f);
+            const auto r = run(args);
+            const bool fails = f.endsWith("missing.wav") || (!extras.isEmpty() && f.endsWith("blip.wav"));
+            EXPECT_EQ(r.exitCode, fails ? 2 : 0) << f << r.errors;
+            alone.addArray(r.lines);
+        }
+        ASSERT_EQ(alone.size(), 4);
+        if (!extras.isEmpty())
+        {
+            aloneTimelines = timelines();
+            EXPECT_TRUE(alone[0].contains("\"against\":{\"reference\":\"peaks\""));
+            for (const auto& text : aloneTimelines)
+                EXPECT_TRUE(text.startsWith("time,")) << text.substring(0, 100);
+            dir.deleteRecursively();
+        }
+
+        for (const auto& jobs :
+             {juce::StringArray{"--jobs", "1"}, juce::StringArray{"--jobs", "4"}, juce::StringArray{}})
+        {
+            auto args = jobs;
+            args.addArray(extras);
+            args.addArray(files);
+            const auto r = run(args);
+            const auto label = (jobs.joinIntoString(" ") + " " + extras.joinIntoString(" ")).trim();
+            EXPECT_EQ(r.exitCode, 2) << label;
+            EXPECT_EQ(r.lines, alone) << label;
+            EXPECT_EQ(juce::StringArray::fromLines(r.errors.trim()).size(), extras.isEmpty() ? 1 : 2)
+                << label << r.errors;
+            EXPECT_TRUE(r.errors.contains("missing.wav: no such file")) << label << r.errors;
+            if (!extras.isEmpty())
+            {
+                EXPECT_EQ(timelines(), aloneTimelines) << label << ": the same timelines, byte for byte";
+                dir.deleteRecursively();
+            }
+        }
     }
 
     for (const auto& bad : {"0", "-2", "two", ""})
@@ -645,4 +700,352 @@ TEST_F(AnalyzeTool, JobsKeepTheArgumentOrderAndPrintTheSameLines)
         EXPECT_TRUE(r.lines.isEmpty()) << bad;
         EXPECT_TRUE(r.errors.contains("--jobs")) << bad;
     }
+    // Options without a file to apply them to are no clean batch.
+    const auto nothing = run({"--jobs", "2", "--timeline", folder.getChildFile("t").getFullPathName()});
+    EXPECT_EQ(nothing.exitCode, 2);
+    EXPECT_TRUE(nothing.lines.isEmpty());
+    EXPECT_TRUE(nothing.errors.contains("no FILE given")) << nothing.errors;
+}
+
+namespace
+{
+/** Stereo pink noise (Paul Kellet's filter on repeatable white noise), each side of its own. */
+juce::AudioBuffer<float> pinkNoise(double rate, double seconds, int seed)
+{
+    const int n = (int) std::lround(seconds * rate);
+    juce::AudioBuffer<float> buffer(2, n);
+    juce::Random random(seed);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double b[7] = {};
+        for (int i = 0; i < n; ++i)
+        {
+            const double w = random.nextDouble() * 2.0 - 1.0;
+            b[0] = 0.99886 * b[0] + w * 0.0555179;
+            b[1] = 0.99332 * b[1] + w * 0.0750759;
+            b[2] = 0.96900 * b[2] + w * 0.1538520;
+            b[3] = 0.86650 * b[3] + w * 0.3104856;
+            b[4] = 0.55000 * b[4] + w * 0.5329522;
+            b[5] = -0.7616 * b[5] - w * 0.0168980;
+            const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+            b[6] = w * 0.115926;
+            buffer.setSample(ch, i, (float) (0.05 * pink));
+        }
+    }
+    return buffer;
+}
+
+/** The buffer through an RBJ high shelf of `db` at `hz` with slope 1. */
+void highShelf(juce::AudioBuffer<float>& buffer, double rate, double hz, double db)
+{
+    const double a = std::pow(10.0, db / 40.0);
+    const double w = 2.0 * kPi * hz / rate;
+    const double c = std::cos(w);
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double s = 2.0 * std::sqrt(a) * alpha;
+    const double a0 = (a + 1) - (a - 1) * c + s;
+    const double b0 = a * ((a + 1) + (a - 1) * c + s) / a0;
+    const double b1 = -2 * a * ((a - 1) + (a + 1) * c) / a0;
+    const double b2 = a * ((a + 1) + (a - 1) * c - s) / a0;
+    const double a1 = 2 * ((a - 1) - (a + 1) * c) / a0;
+    const double a2 = ((a + 1) - (a - 1) * c - s) / a0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double x = buffer.getSample(ch, i);
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            buffer.setSample(ch, i, (float) y);
+        }
+    }
+}
+
+/** The bands of a line's "against" object as (nominal Hz, dB), skipping bands without a value. */
+std::vector<std::pair<double, double>> againstBands(const juce::var& json)
+{
+    std::vector<std::pair<double, double>> bands;
+    if (const auto* array = json["against"]["bands"].getArray())
+        for (const auto& band : *array)
+            if (!band["db"].isVoid())
+                bands.emplace_back((double) band["hz"], (double) band["db"]);
+    return bands;
+}
+} // namespace
+
+TEST_F(AnalyzeTool, TimelineFollowsTheBurstAndItsWarningTimers)
+{
+    // 2 s of silence, a 3 s burst well over the loudness ceiling (-7 LUFS short-term), 4 s of silence.
+    const auto file = writeWav(
+        "burst.wav", toneBuffer(48000.0, 9.0, [](double t) { return t >= 2.0 && t < 5.0 ? -1.0 : -1000.0; }),
+        48000.0);
+    const auto dir = folder.getChildFile("timelines");
+    const auto r = run({"--timeline", dir.getFullPathName() + "/", file.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 1) << r.errors;
+    const auto json = juce::JSON::parse(r.lines[0]);
+    const auto csv = dir.getChildFile("burst.wav.csv");
+    EXPECT_EQ(json["timeline"].toString(), csv.getFullPathName());
+    EXPECT_TRUE(r.lines[0].endsWith(",\"timeline\":" + juce::JSON::toString(csv.getFullPathName()) + "}"));
+
+    const auto lines = linesOf(csv);
+    ASSERT_EQ(lines.size(), (int) json["snapshots"] + 1);
+    EXPECT_EQ(lines[0], "time,momentaryLufs,shortTermLufs,integratedLufs,truePeakDbtp,truePeakMaxDbtp,"
+                        "correlation,warnings");
+    EXPECT_EQ(lines[1], "0.033,-100.00,-100.00,-100.00,-240.00,-240.00,0.000,") << "the JSON's sentinels";
+    EXPECT_TRUE(lines[lines.size() - 1].startsWith("9.000,")) << "the last row ends with the audio";
+
+    double rise = -1.0, peakRise = -1.0, lastCondition = -1.0, firstWarned = -1.0, lastWarned = -1.0;
+    double previous = 0.0;
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto cells = juce::StringArray::fromTokens(lines[i], ",", "");
+        ASSERT_EQ(cells.size(), 8) << lines[i];
+        const double time = cells[0].getDoubleValue();
+        if (i + 1 < lines.size())
+            EXPECT_NEAR(time - previous, 0.033, 0.0011) << lines[i];
+        previous = time;
+        const double momentary = cells[1].getDoubleValue();
+        if (rise < 0.0 && momentary > -100.0)
+            rise = time;
+        if (peakRise < 0.0 && cells[4].getDoubleValue() > -240.0)
+            peakRise = time;
+        // The warning's condition, from the row's own values: on at once, off after 2 s without it.
+        if (momentary >= -60.0 && cells[2].getDoubleValue() > -7.0)
+            lastCondition = time;
+        const bool allowed = lastCondition >= 0.0 && time - lastCondition < 2.0;
+        const bool warned = juce::StringArray::fromTokens(cells[7], " ", "").contains("loudness");
+        EXPECT_EQ(warned, allowed) << lines[i];
+        if (warned)
+        {
+            firstWarned = firstWarned < 0.0 ? time : firstWarned;
+            lastWarned = time;
+        }
+    }
+    // The true peak shows in the first row that holds the burst; momentary loudness ends its first
+    // 100 ms block with the burst at 2.1 s and shows in the row that covers that moment.
+    EXPECT_NEAR(peakRise, 2.013, 0.0005);
+    EXPECT_GT(rise, 2.1) << "nothing before the burst";
+    EXPECT_LE(rise, 2.1 + 0.034);
+    // On once the 3 s window holds enough of the burst; off 2 s after the burst (and the K-weighting
+    // filter's ringing) left the 400 ms momentary window.
+    EXPECT_GT(firstWarned, 2.5);
+    EXPECT_LT(firstWarned, 3.0);
+    EXPECT_GT(lastCondition, 5.37);
+    EXPECT_LT(lastCondition, 5.54);
+    EXPECT_NEAR(lastWarned, lastCondition + 2.0, 0.034);
+
+    // The warning's time in the JSON is the time of the row where it turned on.
+    const auto* warnings = json["warnings"].getArray();
+    ASSERT_NE(warnings, nullptr);
+    juce::StringArray loudnessTimes;
+    for (const auto& w : *warnings)
+        if (w["id"].toString() == "loudness")
+            loudnessTimes.add(juce::String((double) w["time"], 3));
+    EXPECT_EQ(loudnessTimes, juce::StringArray(juce::String(firstWarned, 3))) << r.lines[0];
+}
+
+TEST_F(AnalyzeTool, AgainstItsOwnTraceAFileReadsZero)
+{
+    // Programme-like material: pink noise with a tone and a low hum of its own.
+    auto buffer = pinkNoise(44100.0, 12.0, 5);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.addSample(ch, i,
+                             (float) (0.05 * std::sin(2.0 * kPi * 1500.0 * i / 44100.0) +
+                                      0.1 * std::sin(2.0 * kPi * 60.0 * i / 44100.0)));
+    const auto song = writeWav("song.wav", buffer, 44100.0);
+    const auto row = folder.getChildFile("song.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), song.getFullPathName()}).exitCode, 0);
+
+    const auto r = run({"--against", row.getFullPathName(), song.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 1);
+    const auto json = juce::JSON::parse(r.lines[0]);
+    EXPECT_EQ(json["against"]["reference"].toString(), "song");
+    EXPECT_EQ((double) json["against"]["levelMatchDb"], 0.0);
+    const auto bands = againstBands(json);
+    ASSERT_EQ(bands.size(), 29u) << r.lines[0];
+    EXPECT_EQ(bands.front().first, 25.0);
+    EXPECT_EQ(bands[7].first, 125.0);
+    EXPECT_EQ(bands.back().first, 16000.0);
+    for (const auto& [hz, db] : bands)
+        EXPECT_NEAR(db, 0.0, 0.1) << hz;
+    EXPECT_LT((double) json["against"]["rmsDb"], 0.1);
+    EXPECT_TRUE(json["against"]["largest"].isObject());
+}
+
+TEST_F(AnalyzeTool, AgainstThePlainNoiseAHighShelfStandsOutAboveTenKilohertz)
+{
+    const double rate = 48000.0;
+    auto noise = pinkNoise(rate, 20.0, 9);
+    const auto plain = writeWav("plain.wav", noise, rate);
+    highShelf(noise, rate, 4000.0, 6.0);
+    const auto bright = writeWav("bright.wav", noise, rate);
+    const auto row = folder.getChildFile("plain.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), plain.getFullPathName()}).exitCode, 0);
+
+    const auto r = run({"--against", row.getFullPathName(), bright.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.lines.size(), 1);
+    const auto json = juce::JSON::parse(r.lines[0]);
+    const auto bands = againstBands(json);
+    ASSERT_EQ(bands.size(), 29u) << r.lines[0];
+
+    double lowSum = 0.0, lowMin = 1e9, lowMax = -1e9;
+    int lows = 0;
+    for (const auto& [hz, db] : bands)
+        if (hz <= 1000.0)
+        {
+            lowSum += db;
+            lowMin = std::min(lowMin, db);
+            lowMax = std::max(lowMax, db);
+            ++lows;
+        }
+    const double lowMean = lowSum / lows;
+    EXPECT_LE(lowMax - lowMin, 0.5) << "every band up to 1 kHz within 0.5 dB of the others: " << r.lines[0];
+    for (const auto& [hz, db] : bands)
+        if (hz >= 10000.0)
+            EXPECT_NEAR(db - lowMean, 6.0, 0.7) << hz << " Hz: " << r.lines[0];
+
+    // The match averages 100 Hz to 10 kHz, part of which the shelf lifts: the plain noise is raised
+    // by about a decibel, and the bands below the shelf read that much under it.
+    const double matched = json["against"]["levelMatchDb"];
+    EXPECT_GT(matched, 0.5);
+    EXPECT_LT(matched, 2.5);
+    EXPECT_NEAR(lowMean, -matched, 0.3);
+    EXPECT_GE((double) json["against"]["largest"]["hz"], 10000.0);
+}
+
+TEST_F(AnalyzeTool, ABadRowFileIsNamedAndTheFilesAreStillReported)
+{
+    juce::WavAudioFormat wav;
+    const auto a = writeSine("a.wav", wav, 48000.0, 2, 1.0, -20.0);
+    const auto b = writeSine("b.wav", wav, 48000.0, 1, 1.0, -20.0);
+    const auto empty = folder.getChildFile("empty.gvh");
+    ASSERT_TRUE(empty.replaceWithText(""));
+    const auto notes = folder.getChildFile("notes.txt");
+    ASSERT_TRUE(notes.replaceWithText("mix notes: more bass\nless 3k\n"));
+    const auto missing = folder.getChildFile("missing.gvh");
+
+    for (const auto& row : {missing, empty, notes})
+    {
+        const auto r = run({a.getFullPathName(), "--against", row.getFullPathName(), b.getFullPathName()});
+        const auto name = row.getFileName();
+        EXPECT_EQ(r.exitCode, 2) << name;
+        ASSERT_EQ(r.lines.size(), 2) << name << r.errors;
+        EXPECT_TRUE(r.lines[0].contains("a.wav") && r.lines[1].contains("b.wav"));
+        for (const auto& line : r.lines)
+            EXPECT_FALSE(line.contains("\"against\"")) << line;
+        const auto errors = juce::StringArray::fromLines(r.errors.trim());
+        ASSERT_EQ(errors.size(), 1) << r.errors;
+        EXPECT_TRUE(errors[0].contains(row.getFullPathName())) << r.errors;
+        EXPECT_TRUE(errors[0].contains(row == missing ? "no such file" : "Not a trace file")) << r.errors;
+    }
+
+    // A file shorter than one FFT block has no long-term average to compare.
+    juce::WavAudioFormat format;
+    const auto blip = writeSine("blip.wav", format, 48000.0, 2, 0.1, -20.0);
+    const auto row = folder.getChildFile("a.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), a.getFullPathName()}).exitCode, 0);
+    const auto r = run({"--against", row.getFullPathName(), blip.getFullPathName(), a.getFullPathName()});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.lines.size(), 2) << r.errors;
+    EXPECT_FALSE(r.lines[0].contains("\"against\""));
+    EXPECT_TRUE(r.lines[1].contains("\"against\":{\"reference\":\"a\""));
+    EXPECT_TRUE(r.errors.contains("blip.wav: Audio too short")) << r.errors;
+}
+
+TEST_F(AnalyzeTool, TimelinesOfFilesWithOneNameDoNotOverwriteEachOther)
+{
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE(folder.getChildFile("a").createDirectory() && folder.getChildFile("b").createDirectory());
+    const auto first = writeSine("a/take.wav", wav, 48000.0, 2, 1.0, -20.0);
+    const auto second = writeSine("b/take.wav", wav, 48000.0, 2, 2.0, -10.0);
+    const auto dir = folder.getChildFile("timelines");
+
+    const auto r = run(
+        {"--timeline", dir.getFullPathName(), first.getFullPathName(), second.getFullPathName(), "--demo"});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.lines.size(), 3) << r.errors;
+    EXPECT_TRUE(r.lines[0].contains("\"timeline\":"));
+    EXPECT_FALSE(r.lines[1].contains("\"timeline\":")) << r.lines[1];
+    EXPECT_TRUE(r.lines[2].contains("\"timeline\":" +
+                                    juce::JSON::toString(dir.getChildFile("demo.csv").getFullPathName())));
+    EXPECT_TRUE(r.errors.contains(second.getFullPathName() +
+                                  ": an earlier file of this run has the timeline name take.wav.csv"))
+        << r.errors;
+    // The first file's timeline: one second of audio.
+    EXPECT_EQ(linesOf(dir.getChildFile("take.wav.csv")).size(), 1 + 31);
+
+    // A folder that cannot be made refuses the run before anything is analysed.
+    const auto blocked = folder.getChildFile("plain file");
+    ASSERT_TRUE(blocked.replaceWithText("x"));
+    const auto refused =
+        run({"--timeline", blocked.getChildFile("sub").getFullPathName(), first.getFullPathName()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.lines.isEmpty());
+    EXPECT_TRUE(refused.errors.contains("cannot write timelines there")) << refused.errors;
+    for (const auto& twice : {"--timeline", "--against"})
+    {
+        const auto again = run({twice, "x", twice, "y", first.getFullPathName()});
+        EXPECT_EQ(again.exitCode, 2) << twice;
+        EXPECT_TRUE(again.errors.contains("is given twice")) << again.errors;
+    }
+}
+
+TEST_F(AnalyzeTool, PngAgainstAReferenceShowsTheStarAndTheDeltaStripOfTheNumbers)
+{
+    const double rate = 48000.0;
+    auto noise = pinkNoise(rate, 6.0, 21);
+    const auto plain = writeWav("approved.wav", noise, rate);
+    highShelf(noise, rate, 4000.0, 6.0);
+    const auto bright = writeWav("bright.wav", noise, rate);
+    const auto row = folder.getChildFile("approved.gvh");
+    ASSERT_EQ(run({"--trace", row.getFullPathName(), plain.getFullPathName()}).exitCode, 0);
+
+    const auto render = [&](const juce::StringArray& extra, juce::String& line)
+    {
+        const auto out = folder.getChildFile("p.png");
+        auto args = extra;
+        args.addArray(
+            {"--theme", "0", "--lang", "en", "--png", out.getFullPathName(), bright.getFullPathName()});
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
+        line = r.lines.isEmpty() ? juce::String() : r.lines[0];
+        const auto image = readPng(out);
+        const juce::File renders(GRIVO_RENDER_DIR);
+        renders.createDirectory();
+        out.copyFileTo(renders.getChildFile(extra.isEmpty() ? "analyze-plain.png" : "analyze-against.png"));
+        out.deleteFile();
+        return image;
+    };
+    juce::String plainLine, againstLine;
+    const auto without = render({}, plainLine);
+    const auto with = render({"--against", row.getFullPathName()}, againstLine);
+    ASSERT_TRUE(without.isValid() && with.isValid());
+    // The picture prints the same comparison as a plain run.
+    EXPECT_TRUE(againstLine.contains("\"against\":{\"reference\":\"approved\",\"levelMatchDb\":"))
+        << againstLine;
+    EXPECT_EQ(againstLine, run({"--against", row.getFullPathName(), bright.getFullPathName()}).lines[0]);
+
+    const auto& theme = gv::themeColours(0);
+    const juce::Rectangle<int> strip(48, 358, 930, 90);  // the bottom 90 px of the spectrum's plot
+    const juce::Rectangle<int> curves(48, 54, 930, 290); // the plot above it
+    EXPECT_GT(countDifferent(without, with, {48, 376, 930, 70}), 2000) << "the strip's curve area";
+    EXPECT_GT(countNear(with, curves, theme.trace[1], 30), 300) << "the star's curve";
+    EXPECT_EQ(countNear(without, curves, theme.trace[1], 30), 0);
+    // Above 5 kHz the file has about 5 dB more than the reference: the fill above the zero line in the
+    // file's colour; below 1 kHz about a decibel less: a thin fill below it in the reference's colour.
+    // Both fills are 45 % over the strip's background, read where nothing is filled.
+    const int zeroY = strip.getY() + 18 + (strip.getHeight() - 18) / 2;
+    const auto background = with.getPixelAt(300, zeroY - 12);
+    const auto fillA = background.interpolatedWith(theme.trace[0], 0.45f);
+    const auto fillB = background.interpolatedWith(theme.trace[1], 0.45f);
+    EXPECT_GT(countNear(with, {850, zeroY - 9, 120, 6}, fillA, 16), 500) << "A above zero";
+    EXPECT_EQ(countNear(with, {850, zeroY - 9, 120, 6}, fillB, 16), 0);
+    EXPECT_GT(countNear(with, {60, zeroY + 1, 450, 2}, fillB, 16), 600) << "B below zero";
+    EXPECT_EQ(countNear(with, {60, zeroY + 1, 450, 2}, fillA, 16), 0);
 }

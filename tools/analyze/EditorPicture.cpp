@@ -1,14 +1,17 @@
 #include "EditorPicture.h"
 
 #include "DemoSignal.h"
+#include "ExtraOutputs.h"
 #include "OfflineAnalysis.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "UiPrefs.h"
 #include "traces/AudioFileOpener.h"
+#include "traces/AudioJob.h"
 #include "traces/TraceFiles.h"
 
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 namespace gvtool
@@ -27,6 +30,7 @@ struct PictureRequest
     int theme = -1;
     int english = -1;
     std::vector<juce::File> references;
+    std::optional<juce::String> timeline, against;
 };
 
 int fail(const juce::String& message)
@@ -44,8 +48,8 @@ std::optional<PictureRequest> parse(const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const bool takesValue =
-            arg == "--png" || arg == "--size" || arg == "--theme" || arg == "--lang" || arg == "--reference";
+        const bool takesValue = arg == "--png" || arg == "--size" || arg == "--theme" || arg == "--lang" ||
+                                arg == "--reference" || arg == "--timeline" || arg == "--against";
         if (takesValue && i + 1 >= args.size())
         {
             fail(arg + " needs a value (see --help)");
@@ -83,6 +87,16 @@ std::optional<PictureRequest> parse(const juce::StringArray& args)
         }
         else if (arg == "--reference")
             r.references.push_back(folder.getChildFile(args[++i]));
+        else if (arg == "--timeline" || arg == "--against")
+        {
+            auto& value = arg == "--timeline" ? r.timeline : r.against;
+            if (value.has_value())
+            {
+                fail(arg + " is given twice (see --help)");
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
         else if (arg == "--demo")
             files.add(arg);
         else if (arg.startsWith("--"))
@@ -100,6 +114,35 @@ std::optional<PictureRequest> parse(const juce::StringArray& args)
     }
     r.file = files[0];
     return r;
+}
+
+/** Puts the file's long-term average into row 0 and the reference into row 1 as the star, at the level
+    that matches it to the file, with the delta strip showing the file minus the star: the picture of
+    what --against prints. Nothing when the file is too short for an average. */
+void showAgainst(GrivoAudioProcessor& processor, const gv::Trace& average, const std::string& name,
+                 const gv::Trace& reference)
+{
+    const auto comparison = compare(average.db, reference);
+    if (!comparison)
+        return;
+    auto mine = average;
+    mine.name = name;
+    mine.colour = 0;
+    auto star = reference;
+    star.colour = 1;
+    star.visible = true;
+    star.reference = true;
+    star.offset = comparison->levelMatchDb;
+    gv::DeltaPair pair;
+    pair.a = {0, -1};
+    pair.b = {-1, -1};
+    auto& store = processor.traces();
+    gv::TraceView view;
+    {
+        const std::lock_guard<std::mutex> lock(store.traceLock);
+        view = store.traceView;
+    }
+    store.replaceAll({mine, star}, pair, view);
 }
 
 /** The editor of the processor at the requested size, as the host would make it, drawn into an image.
@@ -170,8 +213,17 @@ int pictureMain(const juce::StringArray& args, juce::AudioFormatManager& formats
         if (!reference.existsAsFile() || gv::readTraceFile(reference).empty())
             return fail(reference.getFullPathName() + ": no trace could be read from it");
 
+    std::string error;
+    std::optional<TimelineFolder> timeline;
+    if (r.timeline && !(timeline = TimelineFolder::make(*r.timeline, error)))
+        return fail(error);
+    std::optional<gv::Trace> against;
+    if (r.against && !(against = readReference(*r.against, error)))
+        return fail(error);
+
+    const bool demo = r.file == "--demo";
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (r.file == "--demo")
+    if (demo)
     {
         reader = makeDemoReader();
     }
@@ -192,18 +244,41 @@ int pictureMain(const juce::StringArray& args, juce::AudioFormatManager& formats
     OfflineOptions options;
     // The picture shows the spectrum, so the curves no printed key needs are computed too.
     options.everything = true;
-    options.atEnd = [&](GrivoAudioProcessor& processor)
+    if (demo)
+        options.atStart = [](GrivoAudioProcessor& processor)
+        {
+            // The demo shows what the analyser can: the auditory model on, and a radar as long as the
+            // demo, so that its whole course shows.
+            auto view = processor.currentView();
+            view.earModel = true;
+            view.radarMin = 1;
+            processor.setView(view);
+        };
+    const auto name = demo ? std::string("demo") : r.file.toStdString();
+    options.atEnd = [&](GrivoAudioProcessor& processor, const OfflineReport& report)
     {
+        if (against)
+            showAgainst(
+                processor, report.average,
+                demo ? "demo"
+                     : gv::AudioJob::nameFor(juce::File::getCurrentWorkingDirectory().getChildFile(r.file)),
+                *against);
         for (const auto& reference : r.references)
             processor.loadTraceSet(reference);
         picture = drawEditor(processor, r);
     };
-    const auto report = analyse(*reader, r.file == "--demo" ? "demo" : r.file.toStdString(), options);
-    std::cout << toJson(report) << std::endl;
+    ExtraRequest extras;
+    extras.timeline = timeline ? &*timeline : nullptr;
+    extras.timelineName = TimelineFolder::nameFor(r.file, demo);
+    extras.reference = against ? &*against : nullptr;
+    const auto outcome = analyseWithExtras(*reader, name, options, extras);
+    std::cout << toJson(outcome.report) << std::endl;
+    for (const auto& line : outcome.errors)
+        std::cerr << line << "\n";
 
     if (!picture.isValid() || !writePng(picture, r.out))
         return fail(r.out.getFullPathName() + ": the picture could not be written");
-    return 0;
+    return outcome.errors.empty() ? 0 : kExitFailure;
 }
 
 } // namespace gvtool

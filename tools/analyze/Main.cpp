@@ -1,8 +1,10 @@
 // grivo-analyze: measures audio files with the plug-in's own engine and prints one JSON object per
-// file and line. See printHelp for the interface.
+// file and line. HelpText holds the interface.
 
 #include "DemoSignal.h"
 #include "EditorPicture.h"
+#include "ExtraOutputs.h"
+#include "HelpText.h"
 #include "OfflineAnalysis.h"
 #include "traces/AudioFileOpener.h"
 #include "traces/AudioJob.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,71 +34,7 @@ int defaultJobs()
 
 void printHelp()
 {
-    std::cout
-        << "Usage: grivo-analyze [--help] [--jobs N] [--demo] [--trace OUT FILE]... FILE...\n"
-           "       grivo-analyze --png OUT.png [--size WxH] [--theme 0..4] [--lang en|es]\n"
-           "                     [--reference ROWFILE]... FILE|--demo\n"
-           "\n"
-           "Measures WAV, AIFF and FLAC files (mono or stereo) with the Grivo engine and prints one\n"
-           "JSON object per file, one per line, with these keys:\n"
-           "  file              the path as given\n"
-           "  sampleRate        the file's sample rate, Hz\n"
-           "  channels          1 or 2\n"
-           "  seconds           duration\n"
-           "  integratedLufs    integrated loudness (ITU-R BS.1770 / EBU R128 gating), LUFS\n"
-           "  momentaryMaxLufs  largest momentary loudness (400 ms), LUFS\n"
-           "  shortTermMaxLufs  largest short-term loudness of a full 3 s window, LUFS (for audio\n"
-           "                    shorter than 3 s, the value over all of it)\n"
-           "  loudnessRangeLu   loudness range after EBU Tech 3342 (short-term loudness of full\n"
-           "                    3 s windows every 100 ms, gated at -70 LUFS and 20 LU below their\n"
-           "                    mean; 95th minus 10th percentile), LU; -100 when no window passes\n"
-           "  truePeakMaxDbtp   largest true peak (8x oversampled up to 100 kHz), dBTP\n"
-           "  samplePeakDbfs    largest sample magnitude, dBFS\n"
-           "  dr                DR value (Pleasurize Music Foundation method) at the end, unrounded\n"
-           "  plr               truePeakMaxDbtp - integratedLufs; null without integrated loudness\n"
-           "  correlation       mean correlation of L and R over the snapshots with signal\n"
-           "  warnings          the warning history, oldest first: [{\"id\": bassWide, bassPhase,\n"
-           "                    monoLoss, truePeak, loudness or crushed, \"time\": seconds of audio,\n"
-           "                    \"value\": the measurement that triggered it}]\n"
-           "  snapshots         number of analysis snapshots published during the run\n"
-           "  truncated         true when the file's audio data ends before its header says\n"
-           "Loudness values and DR are -100 when there is none; peaks are -240 for digital silence.\n"
-           "The analysis runs on the audio's own clock, as fast as the machine allows: a snapshot\n"
-           "every 33 ms of audio (about 30 per second of audio), warning timers and warning times\n"
-           "in seconds of audio, so the same file always gives the same output, whatever the\n"
-           "machine's speed or load.\n"
-           "Keys may be added in later versions; existing keys keep their meaning.\n"
-           "\n"
-           "  --jobs N          analyse N files at once (default: the number of cores, here " +
-               std::to_string(defaultJobs()) +
-               ");\n"
-               "                    the lines still come in the order of the arguments, and the output\n"
-               "                    is the same for every N. One file at a time runs on two threads\n"
-               "                    (the audio path and the analysis); with several at once, each runs\n"
-               "                    on one. Memory grows with N: one processor per file being analysed\n"
-               "  --demo            analyse a short built-in demo signal instead of files\n"
-               "  --trace OUT FILE  analyse FILE as above and also write its long-term average spectrum,\n"
-               "                    as LOAD AUDIO makes it with the factory analyser settings, to the\n"
-               "                    row file OUT (.gvh); FILE must be 1 or 2 channels, at least one FFT\n"
-               "                    block and at most 30 minutes long\n"
-               "  --png OUT.png     analyse FILE (or the demo signal) as above, then draw the plug-in\n"
-               "                    window as it looks at the end of it into the PNG file OUT.png (no\n"
-               "                    window is opened, no display is needed):\n"
-               "  --size WxH          window size in pixels, default 1000x640, kept within 750x480 to\n"
-               "                      3000x1920; the design is scaled as the plug-in scales it\n"
-               "  --theme N           colour theme 0 DAVAV, 1 NIGHT, 2 CHARCOAL, 3 HIGH CONTRAST,\n"
-               "                      4 LIGHT (default: the user's)\n"
-               "  --lang en|es        interface language (default: the user's)\n"
-               "  --reference FILE    a trace file (.gvh, .gvhs or a foreign curve text) shown as\n"
-               "                      stored traces, to picture a mix against its references;\n"
-               "                      repeatable\n"
-               "                    A bad option, a missing or unreadable FILE or reference, or an\n"
-               "                    OUT.png that cannot be written is named on stderr, status 2.\n"
-               "\n"
-               "A file that is missing, unreadable, not audio or has more than 2 channels is reported\n"
-               "on stderr; the other files are still analysed and the exit status is 2. A truncated\n"
-               "file is analysed over the audio it holds, printed with its real duration and\n"
-               "\"truncated\": true, named on stderr with both durations, and also gives status 2.\n";
+    std::cout << gvtool::formatHelp(gvtool::helpText(), defaultJobs());
 }
 
 /** What one argument (or `--trace OUT FILE`) asks for, and what doing it printed. */
@@ -110,6 +49,8 @@ struct Task
     };
     Kind kind = Kind::file;
     juce::String path, out;
+    /** The file name of its timeline; empty when an earlier input of the run has the same one. */
+    std::string timelineName;
 
     /** Lines in the order they were written, each to stdout or to stderr. */
     std::vector<std::pair<bool, std::string>> lines;
@@ -123,39 +64,64 @@ struct Task
     }
 };
 
-/** Writes the long-term average spectrum of the file at `path` to the row file at `out`, analysed as
-    LOAD AUDIO does with the factory view; fails (saying why) when the file is refused or the row file
-    cannot be written. */
-bool writeTrace(const juce::AudioFormatManager& formats, Task& task)
+/** What every task of a run shares. */
+struct Batch
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory();
-    const auto file = folder.getChildFile(task.path);
-    const gv::ViewSettings factory;
-    auto opened = gv::AudioJob::open(formats, file, factory);
-    std::optional<gv::Trace> trace;
-    if (opened.refusal == gv::AudioRefusal::None)
-        trace = gv::AudioJob::analyse(*opened.reader, factory, [](double) { return true; });
-    if (!trace.has_value() || trace->db.empty())
+    gvtool::OfflineOptions options;
+    std::optional<gvtool::TimelineFolder> timeline;
+    std::optional<gv::Trace> reference;
+};
+
+/** Analyses one opened input into the task's lines, with the timeline and comparison the run asks
+    for; with --trace also writes the long-term average to the task's row file. */
+void analyseInput(juce::AudioFormatReader& reader, const std::string& name, bool truncated, Task& task,
+                  const Batch& batch)
+{
+    gvtool::ExtraRequest request;
+    request.timeline = batch.timeline ? &*batch.timeline : nullptr;
+    request.timelineName = task.timelineName;
+    request.reference = batch.reference ? &*batch.reference : nullptr;
+    auto options = batch.options;
+    options.longTermAverage = task.kind == Task::Kind::trace;
+    auto outcome = gvtool::analyseWithExtras(reader, name, options, request);
+    auto& report = outcome.report;
+    report.truncated = truncated;
+
+    if (batch.timeline && task.timelineName.empty())
+        outcome.errors.insert(outcome.errors.begin(),
+                              "grivo-analyze: " + name +
+                                  ": an earlier file of this run has the timeline name " +
+                                  gvtool::TimelineFolder::nameFor(task.path, task.kind == Task::Kind::demo) +
+                                  "; reported without a timeline");
+    if (task.kind == Task::Kind::trace)
     {
-        const auto refusal =
-            opened.refusal == gv::AudioRefusal::None ? gv::AudioRefusal::CouldNotRead : opened.refusal;
-        task.fail("grivo-analyze: " + task.path.toStdString() + ": " + gv::refusalText(refusal).en);
-        return false;
+        const auto folder = juce::File::getCurrentWorkingDirectory();
+        auto trace = report.average;
+        trace.name = gv::AudioJob::nameFor(folder.getChildFile(task.path));
+        if (trace.db.empty() || !gv::saveTrace(trace, folder.getChildFile(task.out)))
+            outcome.errors.push_back("grivo-analyze: " + task.out.toStdString() + ": " +
+                                     gv::kCouldNotSaveText.en);
     }
-    trace->name = gv::AudioJob::nameFor(file);
-    if (!gv::saveTrace(*trace, folder.getChildFile(task.out)))
-    {
-        task.fail("grivo-analyze: " + task.out.toStdString() + ": " + gv::kCouldNotSaveText.en);
-        return false;
-    }
-    return true;
+    task.print(gvtool::toJson(report));
+    for (const auto& error : outcome.errors)
+        task.fail(error);
 }
 
-/** Analyses one file into the task's line; fails (saying why) when it can't. */
-void analyseFile(juce::AudioFormatManager& formats, Task& task, const gvtool::OfflineOptions& options)
+/** Analyses one file into the task's lines; fails (saying why) when it can't. With --trace, a file the
+    trace is refused for (as LOAD AUDIO refuses it with the factory settings) is not analysed. */
+void analyseFile(juce::AudioFormatManager& formats, Task& task, const Batch& batch)
 {
     const auto& path = task.path;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (task.kind == Task::Kind::trace)
+    {
+        const auto refusal = gv::AudioJob::open(formats, file, gv::ViewSettings()).refusal;
+        if (refusal != gv::AudioRefusal::None)
+        {
+            task.fail("grivo-analyze: " + path.toStdString() + ": " + gv::refusalText(refusal).en);
+            return;
+        }
+    }
     if (!file.existsAsFile())
     {
         task.fail("grivo-analyze: " + path.toStdString() + ": no such file");
@@ -174,10 +140,8 @@ void analyseFile(juce::AudioFormatManager& formats, Task& task, const gvtool::Of
                   " channels; only mono and stereo files can be analysed");
         return;
     }
-    auto report = gvtool::analyse(*reader, path.toStdString(), options);
-    report.truncated = opened.truncated();
-    task.print(gvtool::toJson(report));
-    if (report.truncated)
+    analyseInput(*reader, path.toStdString(), opened.truncated(), task, batch);
+    if (opened.truncated())
     {
         const double rate = reader->sampleRate;
         task.fail("grivo-analyze: " + path.toStdString() + ": truncated: the header promises " +
@@ -188,25 +152,22 @@ void analyseFile(juce::AudioFormatManager& formats, Task& task, const gvtool::Of
     }
 }
 
-void run(Task& task, const gvtool::OfflineOptions& options)
+void run(Task& task, const Batch& batch)
 {
     juce::AudioFormatManager formats;
     gv::AudioJob::registerFormats(formats);
     switch (task.kind)
     {
         case Task::Kind::trace:
-            if (writeTrace(formats, task))
-                analyseFile(formats, task, options);
+        case Task::Kind::file:
+            analyseFile(formats, task, batch);
             break;
         case Task::Kind::demo:
         {
             const auto demo = gvtool::makeDemoReader();
-            task.print(gvtool::toJson(gvtool::analyse(*demo, "demo", options)));
+            analyseInput(*demo, "demo", false, task, batch);
             break;
         }
-        case Task::Kind::file:
-            analyseFile(formats, task, options);
-            break;
         case Task::Kind::refusal:
             break;
     }
@@ -214,12 +175,12 @@ void run(Task& task, const gvtool::OfflineOptions& options)
 
 /** Runs the tasks on `jobs` threads at once, each taking the next task not yet started, and prints
     every task's lines in the order of the tasks as soon as it and all before it are done. One task at a
-    time runs on two threads of its own; with several at once, each runs on one. */
-bool runAll(std::vector<Task>& tasks, int jobs)
+    time runs on two threads of its own (three with a long-term average); with several at once, each
+    runs on one. */
+bool runAll(std::vector<Task>& tasks, int jobs, Batch& batch)
 {
     const int workers = std::max(1, std::min(jobs, (int) tasks.size()));
-    gvtool::OfflineOptions options;
-    options.pipelined = workers == 1;
+    batch.options.pipelined = workers == 1;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -237,7 +198,7 @@ bool runAll(std::vector<Task>& tasks, int jobs)
                     return;
                 index = next++;
             }
-            run(tasks[index], options);
+            run(tasks[index], batch);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 done[index] = true;
@@ -292,6 +253,8 @@ int main(int argc, char** argv)
     }
 
     int jobs = defaultJobs();
+    Batch batch;
+    std::optional<juce::String> timelineArgument, againstArgument;
     std::vector<Task> tasks;
     const auto refuse = [&tasks](const std::string& line)
     {
@@ -326,6 +289,18 @@ int main(int argc, char** argv)
             jobs = value.getIntValue();
             continue;
         }
+        else if (arg == "--timeline" || arg == "--against")
+        {
+            auto& argument = arg == "--timeline" ? timelineArgument : againstArgument;
+            if (i + 1 >= args.size() || argument.has_value())
+            {
+                std::cerr << "grivo-analyze: " << arg << (argument ? " is given twice" : " needs a value")
+                          << " (see --help)\n";
+                return kExitFailure;
+            }
+            argument = args[++i];
+            continue;
+        }
         else if (arg == "--demo")
         {
             task.kind = Task::Kind::demo;
@@ -341,5 +316,41 @@ int main(int argc, char** argv)
         }
         tasks.push_back(std::move(task));
     }
-    return runAll(tasks, jobs) ? 0 : kExitFailure;
+    // Options alone would print nothing and succeed, which a script would take for a clean batch.
+    if (tasks.empty())
+    {
+        std::cerr << "grivo-analyze: no FILE given (see --help)\n";
+        return kExitFailure;
+    }
+
+    std::string error;
+    if (timelineArgument)
+    {
+        batch.timeline = gvtool::TimelineFolder::make(*timelineArgument, error);
+        if (!batch.timeline)
+        {
+            std::cerr << "grivo-analyze: " << error << "\n";
+            return kExitFailure;
+        }
+        // Names are taken in the order of the arguments, so that every --jobs gives the same files.
+        std::set<std::string> taken;
+        for (auto& task : tasks)
+        {
+            const auto name = gvtool::TimelineFolder::nameFor(task.path, task.kind == Task::Kind::demo);
+            if (task.kind != Task::Kind::refusal && taken.insert(name).second)
+                task.timelineName = name;
+        }
+    }
+    if (againstArgument)
+    {
+        batch.reference = gvtool::readReference(*againstArgument, error);
+        if (!batch.reference)
+        {
+            Task task;
+            task.kind = Task::Kind::refusal;
+            task.fail("grivo-analyze: " + error + " (--against); the files are reported without \"against\"");
+            tasks.insert(tasks.begin(), std::move(task));
+        }
+    }
+    return runAll(tasks, jobs, batch) ? 0 : kExitFailure;
 }

@@ -1,19 +1,23 @@
 #include "OfflineAnalysis.h"
 
+#include "Numbers.h"
 #include "PluginProcessor.h"
 #include "analysis/LoudnessMeter.h"
 #include "analysis/LoudnessRange.h"
+#include "analysis/RecentTruePeak.h"
+#include "traces/LongTermAverage.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <emmintrin.h>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -26,13 +30,6 @@ namespace
 constexpr int kReadFrames = 16384;
 
 using Boundary = gv::AnalysisThread::BoundaryMeters;
-
-std::string number(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-    return text;
-}
 
 /** Processors are made and destroyed one at a time: each one joins process-wide registries and reads
     the per-user settings on the way. */
@@ -100,16 +97,18 @@ float samplePeakOf(const juce::AudioBuffer<float>& buffer, int n, float peak)
 class SnapshotLog
 {
 public:
-    void take(const gv::AnalysisThread& analysis)
+    /** Takes a new publication; false when there is none. */
+    bool take(const gv::AnalysisThread& analysis)
     {
         if (!analysis.readSnapshot(last, last.seq))
-            return;
+            return false;
         ++count;
         if (last.peakDb > -240.0)
         {
             correlationSum += last.corr;
             ++withSignal;
         }
+        return true;
     }
 
     gv::Snapshot last;
@@ -155,7 +154,10 @@ private:
 class AnalysisSide
 {
 public:
-    explicit AnalysisSide(gv::AnalysisThread& a) : analysis(a) {}
+    AnalysisSide(gv::AnalysisThread& a, const std::function<void(const Publication&)>& onPublication)
+        : analysis(a), announce(onPublication)
+    {
+    }
 
     /** The samples up to the boundary are in the FIFO: analyses them and publishes. */
     void boundary(const Boundary& meters)
@@ -163,22 +165,136 @@ public:
         const bool published = analysis.stepOnAudioClock(meters);
         jassert(published);
         if (published)
-            log.take(analysis);
+            took(analysis.audioClockInterval(), meters);
     }
 
     /** Every sample is in the FIFO: analyses the rest and gives it a publication of its own. */
     void end(const Boundary& meters)
     {
         while (analysis.stepOnAudioClock(meters))
-            log.take(analysis);
+            took(analysis.audioClockInterval(), meters);
+        const int64_t pending = analysis.samplesPending();
         analysis.publishPending(meters);
-        log.take(analysis);
+        took(pending, meters);
     }
 
     SnapshotLog log;
 
 private:
+    /** Logs a publication of `samples` of audio, if there was one, and announces it. */
+    void took(int64_t samples, const Boundary& meters)
+    {
+        if (!log.take(analysis))
+            return;
+        // The same sum as the warning clock's, so that the times agree to the last bit.
+        clock += (double) samples / analysis.getSampleRate();
+        if (announce)
+            announce({clock, log.last, gv::RecentTruePeak::toDb(meters.recentTruePeak)});
+    }
+
     gv::AnalysisThread& analysis;
+    const std::function<void(const Publication&)>& announce;
+    double clock = 0.0;
+};
+
+/** The long-term average's side of a run. With a thread of its own it takes copies of the decoded
+    blocks through a few slots: the decoding side waits while every slot is full, the average's thread
+    while none is, and each is woken only when it waits. Without one it analyses each block at once on
+    the caller's thread. */
+class AverageSide
+{
+public:
+    AverageSide(gv::LongTermAverage& a, int channelCount, bool ownThread) : average(a), channels(channelCount)
+    {
+        if (!ownThread)
+            return;
+        for (auto& slot : slots)
+            slot.buffer.setSize(channels, kReadFrames);
+        worker = std::thread([this] { drain(); });
+    }
+
+    ~AverageSide() { finish(); }
+
+    /** The first n frames of `block` are the next audio. */
+    void add(const juce::AudioBuffer<float>& block, int n)
+    {
+        if (!worker.joinable())
+        {
+            average.push(block.getArrayOfReadPointers(), n);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (filled == kSlots)
+        {
+            writerWaiting = true;
+            changed.wait(lock, [this] { return filled < kSlots; });
+            writerWaiting = false;
+        }
+        auto& slot = slots[(first + filled) % kSlots];
+        lock.unlock();
+        for (int ch = 0; ch < channels; ++ch)
+            slot.buffer.copyFrom(ch, 0, block, ch, 0, n);
+        slot.frames = n;
+        lock.lock();
+        ++filled;
+        if (readerWaiting)
+            changed.notify_all();
+    }
+
+    /** Waits until every block added is analysed. */
+    void finish()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            changed.notify_all();
+        }
+        worker.join();
+    }
+
+private:
+    static constexpr size_t kSlots = 8;
+
+    struct Slot
+    {
+        juce::AudioBuffer<float> buffer;
+        int frames = 0;
+    };
+
+    void drain()
+    {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (filled == 0 && !ended)
+            {
+                readerWaiting = true;
+                changed.wait(lock, [this] { return filled > 0 || ended; });
+                readerWaiting = false;
+            }
+            if (filled == 0)
+                return;
+            const auto& slot = slots[first];
+            lock.unlock();
+            average.push(slot.buffer.getArrayOfReadPointers(), slot.frames);
+            lock.lock();
+            first = (first + 1) % kSlots;
+            --filled;
+            if (writerWaiting)
+                changed.notify_all();
+        }
+    }
+
+    gv::LongTermAverage& average;
+    const int channels;
+    std::array<Slot, kSlots> slots;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t first = 0, filled = 0;
+    bool ended = false, readerWaiting = false, writerWaiting = false;
+    std::thread worker;
 };
 
 /** The hand-off between the two threads of a pipelined run: the meters of each boundary, queued once
@@ -268,11 +384,20 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
     report.seconds = reader.sampleRate > 0.0 ? (double) reader.lengthInSamples / reader.sampleRate : 0.0;
 
     const auto processor = makeProcessor(report.channels, reader.sampleRate, options.everything);
+    if (options.atStart)
+        options.atStart(*processor);
     auto& analysis = processor->analysis;
     const auto& mailbox = analysis.meterMailbox;
     const int64_t interval = analysis.audioClockInterval();
 
-    AnalysisSide analysisSide(analysis);
+    std::optional<gv::LongTermAverage> average;
+    if (options.longTermAverage)
+        average.emplace(gv::ViewSettings(), reader.sampleRate, report.channels);
+    std::optional<AverageSide> averageSide;
+    if (average.has_value())
+        averageSide.emplace(*average, report.channels, options.pipelined);
+
+    AnalysisSide analysisSide(analysis, options.onPublication);
     Pipe pipe(analysis.fifo);
     std::thread analysisThread;
     if (options.pipelined)
@@ -316,6 +441,8 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
         const int n = (int) std::min<juce::int64>(kReadFrames, reader.lengthInSamples - pos);
         reader.read(&block, 0, n, pos, true, report.channels > 1);
         samplePeak = samplePeakOf(block, n, samplePeak);
+        if (averageSide.has_value())
+            averageSide->add(block, n);
 
         for (int start = 0; start < n;)
         {
@@ -343,8 +470,11 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
     handOver({mailbox.read(), intervalPeak}, true);
     if (analysisThread.joinable())
         analysisThread.join();
-    if (options.atEnd)
-        options.atEnd(*processor);
+    if (averageSide.has_value())
+    {
+        averageSide->finish();
+        report.average = average->trace();
+    }
 
     const auto& log = analysisSide.log;
     report.integratedLufs = mailbox.integratedLufs.load();
@@ -359,6 +489,8 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
         report.warnings.push_back(
             {gv::kWarnIds[(size_t) juce::jlimit(0, gv::kNumWarnings - 1, (int) event.warning)], event.time,
              event.value});
+    if (options.atEnd)
+        options.atEnd(*processor, report);
     return report;
 }
 
@@ -366,28 +498,34 @@ std::string toJson(const OfflineReport& r)
 {
     std::string json = "{\"file\":";
     json += juce::JSON::toString(juce::var(juce::String::fromUTF8(r.file.c_str())), true).toStdString();
-    json += ",\"sampleRate\":" + number(r.sampleRate, 0);
+    json += ",\"sampleRate\":" + fixed(r.sampleRate, 0);
     json += ",\"channels\":" + std::to_string(r.channels);
-    json += ",\"seconds\":" + number(r.seconds, 3);
-    json += ",\"integratedLufs\":" + number(r.integratedLufs, 2);
-    json += ",\"momentaryMaxLufs\":" + number(r.momentaryMaxLufs, 2);
-    json += ",\"shortTermMaxLufs\":" + number(r.shortTermMaxLufs, 2);
-    json += ",\"loudnessRangeLu\":" + number(r.loudnessRangeLu, 2);
-    json += ",\"truePeakMaxDbtp\":" + number(r.truePeakMaxDbtp, 2);
-    json += ",\"samplePeakDbfs\":" + number(r.samplePeakDbfs, 2);
-    json += ",\"dr\":" + number(r.dr, 2);
+    json += ",\"seconds\":" + fixed(r.seconds, 3);
+    json += ",\"integratedLufs\":" + fixed(r.integratedLufs, 2);
+    json += ",\"momentaryMaxLufs\":" + fixed(r.momentaryMaxLufs, 2);
+    json += ",\"shortTermMaxLufs\":" + fixed(r.shortTermMaxLufs, 2);
+    json += ",\"loudnessRangeLu\":" + fixed(r.loudnessRangeLu, 2);
+    json += ",\"truePeakMaxDbtp\":" + fixed(r.truePeakMaxDbtp, 2);
+    json += ",\"samplePeakDbfs\":" + fixed(r.samplePeakDbfs, 2);
+    json += ",\"dr\":" + fixed(r.dr, 2);
     json +=
-        ",\"plr\":" + (r.integratedLufs > -100.0 ? number(r.truePeakMaxDbtp - r.integratedLufs, 2) : "null");
-    json += ",\"correlation\":" + number(r.correlation, 3);
+        ",\"plr\":" + (r.integratedLufs > -100.0 ? fixed(r.truePeakMaxDbtp - r.integratedLufs, 2) : "null");
+    json += ",\"correlation\":" + fixed(r.correlation, 3);
     json += ",\"warnings\":[";
     for (size_t i = 0; i < r.warnings.size(); ++i)
     {
         const auto& w = r.warnings[i];
-        json += (i > 0 ? ",{\"id\":\"" : "{\"id\":\"") + w.id + "\",\"time\":" + number(w.time, 3) +
-                ",\"value\":" + number(w.value, 2) + "}";
+        json += (i > 0 ? ",{\"id\":\"" : "{\"id\":\"") + w.id + "\",\"time\":" + fixed(w.time, 3) +
+                ",\"value\":" + fixed(w.value, 2) + "}";
     }
     json += "],\"snapshots\":" + std::to_string(r.snapshots);
     json += std::string(",\"truncated\":") + (r.truncated ? "true" : "false");
+    if (r.timeline)
+        json +=
+            ",\"timeline\":" +
+            juce::JSON::toString(juce::var(juce::String::fromUTF8(r.timeline->c_str())), true).toStdString();
+    if (r.against)
+        json += ",\"against\":" + toJson(*r.against);
     json += "}";
     return json;
 }
