@@ -14,7 +14,8 @@ apt-get install -y --no-install-recommends \
     libqrcodegencpp-dev libgtest-dev libbenchmark-dev libfftw3-dev \
     clang libclang-rt-14-dev \
     xvfb xauth x11-utils libxtst6 iproute2 chromium zbar-tools \
-    jackd2 libjack-jackd2-dev lilv-utils
+    jackd2 libjack-jackd2-dev lilv-utils \
+    file lintian desktop-file-utils man-db
 
 # The remote display's page is tested in that chromium, driven from Node by npm's playwright-core
 # (tests/web). Node comes with these machines; Debian's is installed only where it is missing.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
-#  1. the release build with all tests (the window tests under a virtual X display, the remote display's
-#     page in Debian's chromium through playwright-core, pinned in tests/web and installed with npm ci);
+#  1. the release build and its Debian package with all tests (the window tests under a virtual X display,
+#     the remote display's page in Debian's chromium through playwright-core, pinned in tests/web and
+#     installed with npm ci; the package checked with lintian and run from a scratch folder);
 #  2. the unit tests (the editor's display-free ones among them) again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer, and the editor's window tests and the VST3 and LV2 host tests with the
 #     plug-in built the same way, on the virtual display;
@@ -17,6 +18,7 @@ bash scripts/deps.sh
 (cd tests/web && npm ci --no-audit --no-fund)
 
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target package
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure)
 
 # Every executable labelled "unit" must be built in the sanitizer trees, or CTest cannot find it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace gvtest
 {
 
@@ -42,8 +44,17 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate(juce::AudioPluginFormat& 
 }
 
 //======================================================================================================
+/** The bundle named by `variable`, when the package checks hand over the packaged copy. */
+juce::File packagedBundle(const char* variable)
+{
+    const auto* path = std::getenv(variable);
+    return path != nullptr && *path != '\0' ? juce::File(path) : juce::File();
+}
+
 juce::File vst3Bundle()
 {
+    if (const auto packaged = packagedBundle("GRIVO_VST3_BUNDLE"); packaged != juce::File())
+        return packaged;
     // <bundle>.vst3/Contents/<arch>-linux/<name>.so
     return juce::File(GRIVO_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
 }
@@ -77,6 +88,8 @@ Vst3State splitVst3(const juce::MemoryBlock& hostState)
 //======================================================================================================
 juce::File lv2Bundle()
 {
+    if (const auto packaged = packagedBundle("GRIVO_LV2_BUNDLE"); packaged != juce::File())
+        return packaged;
     return juce::File(GRIVO_LV2_BUNDLE);
 }
 

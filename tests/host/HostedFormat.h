@@ -33,12 +33,13 @@ struct HostedFormat
     std::unique_ptr<juce::XmlElement> grivoState(juce::AudioPluginInstance& plugin) const;
 };
 
-/** Grivo.vst3 as built: the host state is the VST3 wrapper's XML with the component state in base64. */
+/** Grivo.vst3 as built, or the bundle GRIVO_VST3_BUNDLE names (the package checks load the packaged one):
+    the host state is the VST3 wrapper's XML with the component state in base64. */
 HostedFormat vst3();
 
-/** Grivo.lv2 as built, found by its URI in ~/.lv2 (a link there to the built bundle; the tests run in a
-    temporary home): the host state is the LV2 state in Turtle, with Grivo's block as one base64 string
-    property. */
+/** Grivo.lv2 as built, or the bundle GRIVO_LV2_BUNDLE names, found by its URI in ~/.lv2 (a link there to
+    the bundle; the tests run in a temporary home): the host state is the LV2 state in Turtle, with
+    Grivo's block as one base64 string property. */
 HostedFormat lv2();
 
 } // namespace gvtest

@@ -168,6 +168,20 @@ HelpText makeHelp()
     };
     h.sections.push_back(against);
 
+    HelpText::Section examples{"Examples"};
+    examples.paragraphs = {
+        "Measure a batch of masters, four at a time, into one file of JSON lines; keep the approved "
+        "master's long-term curve as a reference row; then check a new master against it, with its "
+        "loudness over time, and picture it with the reference as the \u2605:",
+    };
+    examples.example = {
+        "grivo-analyze --jobs 4 masters/*.wav > report.jsonl",
+        "grivo-analyze --trace approved.gvh approved-master.wav",
+        "grivo-analyze --against approved.gvh --timeline timelines master-v2.wav",
+        "grivo-analyze --png master-v2.png --against approved.gvh master-v2.wav",
+    };
+    h.sections.push_back(examples);
+
     HelpText::Section status{"Exit status"};
     status.entries = {
         {"0", "every file was analysed and every output written; --help"},
