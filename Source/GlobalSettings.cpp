@@ -1,12 +1,18 @@
 #include "GlobalSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <mutex>
 #include <optional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace gv
 {
@@ -49,6 +55,60 @@ juce::String localeName()
     return {};
 }
 
+/** The file's text as the framework writes and reads it: one VALUE element per key, XML values as
+    children. */
+juce::String settingsText(juce::PropertiesFile& file)
+{
+    juce::XmlElement doc("PROPERTIES");
+    const auto& props = file.getAllProperties();
+    for (int i = 0; i < props.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement("VALUE");
+        e->setAttribute("name", props.getAllKeys()[i]);
+        if (auto child = juce::parseXML(props.getAllValues()[i]))
+            e->addChildElement(child.release());
+        else
+            e->setAttribute("val", props.getAllValues()[i]);
+    }
+    return doc.toString();
+}
+
+/** Replaces `file` with `text` through a temporary file made owner-only from its first byte: the file
+    holds the remote display's key, so no other account may read it at any moment, whatever mode an
+    earlier version or the user left on it. */
+bool replaceOwnerOnly(const juce::File& file, const juce::String& text)
+{
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+
+    auto temporary = (file.getFullPathName() + ".XXXXXX").toStdString();
+    const int fd = ::mkstemp(temporary.data()); // mode 0600
+    if (fd < 0)
+        return false;
+
+    const char* data = text.toRawUTF8();
+    size_t left = std::strlen(data);
+    bool ok = true;
+    while (ok && left > 0)
+    {
+        const auto n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+        {
+            data += n;
+            left -= (size_t) n;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), file.getFullPathName().toRawUTF8()) == 0;
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
+}
+
 } // namespace
 
 juce::PropertiesFile::Options settingsOptions()
@@ -79,7 +139,12 @@ bool changeSettings(const std::function<void(juce::PropertiesFile&)>& change)
     const std::lock_guard<std::mutex> lock(writerMutex());
     auto file = settings();
     change(*file);
-    return file->saveIfNeeded();
+    if (!file->needsToBeSaved())
+        return true;
+    if (!replaceOwnerOnly(file->getFile(), settingsText(*file)))
+        return false;
+    file->setNeedsToBeSaved(false);
+    return true;
 }
 
 int readIntSetting(const juce::PropertySet& props, juce::StringRef key, int fallback, int lo, int hi)

@@ -11,7 +11,57 @@ namespace
 thread_local bool watching = false;
 thread_local long allocationCount = 0;
 thread_local long lockCount = 0;
+
+void count()
+{
+    if (watching)
+        ++allocationCount;
+}
 } // namespace
+
+// The linker routes the binary's own calls of the C allocator here (see the link options of the
+// guard's library): JUCE's AudioBuffer, Array, HeapBlock and Path allocate this way, not with new.
+extern "C"
+{
+    void* __real_malloc(std::size_t size);
+    void* __real_calloc(std::size_t count, std::size_t size);
+    void* __real_realloc(void* p, std::size_t size);
+    void* __real_aligned_alloc(std::size_t alignment, std::size_t size);
+    int __real_posix_memalign(void** out, std::size_t alignment, std::size_t size);
+    void __real_free(void* p);
+
+    void* __wrap_malloc(std::size_t size)
+    {
+        count();
+        return __real_malloc(size);
+    }
+    void* __wrap_calloc(std::size_t n, std::size_t size)
+    {
+        count();
+        return __real_calloc(n, size);
+    }
+    void* __wrap_realloc(void* p, std::size_t size)
+    {
+        count();
+        return __real_realloc(p, size);
+    }
+    void* __wrap_aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        count();
+        return __real_aligned_alloc(alignment, size);
+    }
+    int __wrap_posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        count();
+        return __real_posix_memalign(out, alignment, size);
+    }
+    void __wrap_free(void* p)
+    {
+        if (p != nullptr)
+            count();
+        __real_free(p);
+    }
+}
 
 // ThreadSanitizer keeps its own books on every allocation and lock and must see them all; its builds
 // run the threading tests and count nothing, while the other builds check the counts.
@@ -19,10 +69,9 @@ thread_local long lockCount = 0;
 namespace
 {
 
+// Counted by the wrappers above, as are the frees of operator delete.
 void* allocate(std::size_t size)
 {
-    if (watching)
-        ++allocationCount;
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -30,8 +79,6 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (watching)
-        ++allocationCount;
     const auto align = static_cast<std::size_t>(alignment);
     if (void* p = std::aligned_alloc(align, (size + align - 1) / align * align))
         return p;

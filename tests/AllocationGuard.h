@@ -3,9 +3,10 @@
 namespace gvtest
 {
 
-/** Counts heap allocations and mutex locks made by the current thread while it exists. The counting
-    operator new and pthread_mutex_lock of the test binary report to it, so any allocation or lock
-    inside code run under the guard is seen, whichever library makes it. */
+/** Counts heap calls (allocations, reallocations and frees) and mutex locks made by the current thread
+    while it exists. The counting operator new, the wrapped C allocator and pthread_mutex_lock of the
+    test binary report to it, so any of them inside code run under the guard is seen, in the binary's
+    own code and JUCE's alike. */
 class AllocationGuard
 {
 public:

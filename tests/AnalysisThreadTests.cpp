@@ -358,19 +358,28 @@ TEST(AnalysisThread, LiveAverageIsThePowerMeanOfBothChannelsOnTheTraceGrid)
 
 TEST(AnalysisThread, AWindowBeyondTheListIsTheLastWindowWithItsCorrection)
 {
-    // A tone halfway between two bins reads its level only with the window's peak correction.
-    const double hz = 1000.0 + 0.5 * 48000.0 / 8192.0;
-    std::vector<double> curves[2];
-    for (int i = 0; i < 2; ++i)
+    // The last window, Smooth, carries a peak correction: a tone reads its level wherever it lies
+    // between two bins, where the other windows' parabolas over- or undershoot by a few hundredths.
+    const double bin = 48000.0 / 8192.0;
+    for (const double hz : {171.0 * bin, 171.25 * bin, 171.5 * bin})
     {
-        LiveProcessor live;
-        auto v = live.processor->currentView();
-        v.smoothing = 0;
-        v.window = i == 0 ? gv::kNumWindows - 1 : gv::kNumWindows + 2;
-        live.processor->analysis.postView(v); // bypasses the processor's own clamping
-        curves[i] = live.feed(1.0, {hz, -10.0}, {hz, -10.0}).db;
+        std::vector<double> curves[2];
+        size_t band = 0;
+        for (int i = 0; i < 2; ++i)
+        {
+            LiveProcessor live;
+            auto v = live.processor->currentView();
+            v.smoothing = 0;
+            v.window = i == 0 ? gv::kNumWindows - 1 : gv::kNumWindows + 2;
+            live.processor->analysis.postView(v); // bypasses the processor's own clamping
+            // Long enough for the real-time average to forget the first, partly empty blocks.
+            const auto& s = live.feed(4.0, {hz, -10.0}, {hz, -10.0});
+            curves[i] = s.db;
+            band = bandAt(s, hz);
+        }
+        EXPECT_EQ(curves[0], curves[1]) << hz;
+        EXPECT_NEAR(peakNear(curves[1], band), -10.0, 0.01) << hz;
     }
-    EXPECT_EQ(curves[0], curves[1]);
 }
 
 TEST(AnalysisThread, TheAudioClockPublishesEvery33MsOfAudio)

@@ -1,4 +1,5 @@
 #include "GlobalSettings.h"
+#include "ScratchFolder.h"
 #include "SettingsTree.h"
 #include "UiPrefs.h"
 
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -26,9 +29,8 @@ protected:
         for (auto& v : saved)
             v.old = read(v.name);
 
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("grivo-settings-test", "", false);
-        ASSERT_TRUE(home.createDirectory());
+        home = gvtest::makeScratchFolder("grivo-settings-test");
+        ASSERT_TRUE(home.isDirectory());
         setHome(home);
         setLocale(nullptr, nullptr, nullptr);
         resetCaches();
@@ -250,6 +252,36 @@ TEST_F(GlobalSettingsTest, UnwritableHomeFailsSilentlyAndKeepsTheCachedValue)
     EXPECT_EQ(ui::themeId(), 3);
     EXPECT_FALSE(ui::tipsOn());
     EXPECT_FALSE(gv::loadUserDefaults().isValid());
+}
+
+TEST_F(GlobalSettingsTest, EverySaveLeavesTheFileReadableByItsOwnerOnly)
+{
+    // With the usual umask a plain write gives 0644; the file holds the remote display's key.
+    const auto oldMask = ::umask(022);
+    const auto file = gv::settings()->getFile();
+    const auto mode = [&]
+    {
+        struct stat st
+        {
+        };
+        return ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 07777) : -1;
+    };
+
+    gv::setRemoteKey("ABCDEFGH");
+    EXPECT_EQ(mode(), 0600) << "the first save";
+
+    ASSERT_EQ(::chmod(file.getFullPathName().toRawUTF8(), 0644), 0); // as an earlier version left it
+    ui::setThemeId(2);
+    EXPECT_EQ(mode(), 0600) << "a settings save";
+
+    gv::setRemoteKey("HGFEDCBA");
+    EXPECT_EQ(mode(), 0600) << "a key change";
+
+    EXPECT_EQ(gv::remoteKey(), "HGFEDCBA");
+    EXPECT_EQ(gv::settings()->getIntValue(gv::kThemeKey), 2);
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+        << "no temporary file stays beside it";
+    ::umask(oldMask);
 }
 
 TEST_F(GlobalSettingsTest, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles)

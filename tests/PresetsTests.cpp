@@ -1,4 +1,5 @@
 #include "Presets.h"
+#include "ScratchFolder.h"
 #include "SettingsTree.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,8 @@ protected:
         if (const char* h = std::getenv("HOME"))
             savedHome = h;
 
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("grivo-presets-test")
-                   .getNonexistentSibling();
-        ASSERT_TRUE(home.createDirectory().wasOk());
+        home = gvtest::makeScratchFolder("grivo-presets-test");
+        ASSERT_TRUE(home.isDirectory());
         ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 

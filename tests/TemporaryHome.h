@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScratchFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -13,9 +15,8 @@ namespace gvtest
 class TemporaryHome
 {
 public:
-    TemporaryHome() : folder(juce::File::createTempFile("grivo-home"))
+    TemporaryHome() : folder(makeScratchFolder("grivo-home"))
     {
-        folder.createDirectory();
         previous = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }

@@ -26,7 +26,9 @@ constexpr int kMaxConnections = 8;
 constexpr int kMaxIdlePerPeer = 4;
 constexpr int32_t kMaxStreams = 4;
 constexpr int kSendTimeoutMs = 1000;
-constexpr int kAcceptWaitMs = 10;
+// An idle listener wakes twice a second; closing the listening socket ends the wait at once.
+constexpr int kAcceptWaitMs = 500;
+constexpr int kAcceptRetryMs = 10;
 constexpr int kStreamTickMs = 33;
 constexpr uint32_t kOffsetsRefreshMs = 249;
 constexpr uint32_t kKeepAliveMs = 15000;
@@ -71,7 +73,9 @@ public:
         // Set before the socket closes: a client that reads to the end of the answer may send its next
         // request before this thread has ended, and an answered connection is no longer idle.
         finished = true;
-        socket.shutdown();
+        // Released here rather than when the listener next prunes: out of descriptors, the listener
+        // accepts nothing and would never prune, so these are what lets it recover.
+        socket.close();
     }
 
     /** Tells the thread to exit and wakes it from any wait on the socket. */
@@ -381,7 +385,14 @@ public:
         {
             std::string peer;
             auto socket = listening.accept(peer, kAcceptWaitMs);
-            if (!socket.isValid() || !isPrivatePeer(peer))
+            if (!socket.isValid())
+            {
+                // Also when accept itself failed (out of descriptors, say) while a connection waits:
+                // the socket stays readable, and without the pause this loop would take a whole core.
+                wait(kAcceptRetryMs);
+                continue;
+            }
+            if (!isPrivatePeer(peer))
                 continue;
 
             socket.setSendTimeout(kSendTimeoutMs);

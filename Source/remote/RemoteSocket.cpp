@@ -44,6 +44,8 @@ int pollFor(int fd, short events, int timeoutMs)
     }
 }
 
+constexpr uint32_t kWriteLimitMs = 1000;
+
 uint32_t nowMs()
 {
     using namespace std::chrono;
@@ -182,16 +184,24 @@ int Socket::localPort() const
 
 void Socket::shutdown() noexcept
 {
+    const std::lock_guard<std::mutex> guard(descriptorLock);
     if (open.exchange(false) && fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
 }
 
 void Socket::close() noexcept
 {
-    shutdown();
+    // Under the lock, so that a shutdown() from another thread never reaches a number the system has
+    // already handed to a new socket.
+    const std::lock_guard<std::mutex> guard(descriptorLock);
     if (fd >= 0)
+    {
+        if (open.exchange(false))
+            ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
+    }
     fd = -1;
+    open = false;
 }
 
 bool writeAll(Socket& socket, const std::string& bytes)
@@ -200,8 +210,12 @@ bool writeAll(Socket& socket, const std::string& bytes)
     size_t sent = 0;
     while (sent < bytes.size())
     {
-        if (!socket.connected() || nowMs() - start > 1000)
+        // Each send may block only for what is left of the write's second: a send that had taken its
+        // whole timeout after a partial one would stretch the write to two.
+        const auto elapsed = nowMs() - start;
+        if (!socket.connected() || elapsed >= kWriteLimitMs)
             return false;
+        socket.setSendTimeout((int) (kWriteLimitMs - elapsed));
         const int n = socket.send(bytes.data() + sent, (int) std::min<size_t>(bytes.size() - sent, 1 << 20));
         if (n <= 0)
             return false;

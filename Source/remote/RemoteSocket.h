@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace gvr
@@ -15,6 +16,7 @@ public:
     explicit Socket(int fileDescriptor) noexcept : fd(fileDescriptor), open(fileDescriptor >= 0) {}
     ~Socket() { close(); }
 
+    /** Takes the descriptor; the other socket must not be in use by another thread. */
     Socket(Socket&& other) noexcept;
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
@@ -58,14 +60,17 @@ public:
     /** Stops every transfer and wakes a thread waiting on the socket; the descriptor stays valid. */
     void shutdown() noexcept;
 
+    /** Releases the descriptor; safe while another thread calls shutdown(). */
     void close() noexcept;
 
 private:
     int fd = -1;
     std::atomic<bool> open{false};
+    std::mutex descriptorLock;
 };
 
-/** Sends every byte, giving up when a send fails or 1000 ms after it began. Empty input succeeds. */
+/** Sends every byte, giving up when a send fails or 1000 ms after it began: each send waits at most what
+    is left of that time. Empty input succeeds. */
 bool writeAll(Socket& socket, const std::string& bytes);
 
 } // namespace gvr

@@ -15,9 +15,11 @@ namespace gvr
 
 namespace
 {
-double roundTo(double v, double step)
+/** Rounds to 1/`perUnit` as round(v × perUnit) / perUnit: dividing by a step of 0.1 instead turns ties such
+    as 0.15 into 1.4999… and rounds them down. */
+double roundTo(double v, double perUnit)
 {
-    return std::round(v / step) * step;
+    return std::round(v * perUnit) / perUnit;
 }
 
 const gv::Trace& traceAt(const std::vector<gv::Trace>& rows, gv::TraceRef ref)
@@ -133,9 +135,9 @@ std::string tracesJson(const std::vector<gv::Trace>& rows, const gv::DeltaPair& 
         out += ",\"sec\":";
         json::appendBool(out, ref.section >= 0);
         out += ",\"off\":";
-        json::appendNumber(out, roundTo(t.offset, 0.1), 2);
+        json::appendNumber(out, roundTo(t.offset, 10), 2);
         out += ",\"op\":";
-        json::appendNumber(out, roundTo(std::clamp(std::isnan(t.opacity) ? 0.0 : t.opacity, 0.0, 1.0), 0.01),
+        json::appendNumber(out, roundTo(std::clamp(std::isnan(t.opacity) ? 0.0 : t.opacity, 0.0, 1.0), 100),
                            2);
         out += ",\"db\":[";
         const auto curve = smoothing >= 1 ? gv::smoothRuns(t.db, smoothing) : t.db;
@@ -144,7 +146,7 @@ std::string tracesJson(const std::vector<gv::Trace>& rows, const gv::DeltaPair& 
             if (i > 0)
                 out += ',';
             if (gv::hasData(curve[i]))
-                json::appendNumber(out, roundTo(curve[i], 0.1), 2);
+                json::appendNumber(out, roundTo(curve[i], 10), 2);
             else
                 out += "null";
         }
@@ -174,7 +176,7 @@ std::string offsetsJson(const std::vector<gv::Trace>& rows)
         if (!first)
             out += ',';
         first = false;
-        json::appendNumber(out, roundTo(traceAt(rows, ref).offset, 0.1), 2);
+        json::appendNumber(out, roundTo(traceAt(rows, ref).offset, 10), 2);
     }
     return out + "]}";
 }

@@ -1,3 +1,5 @@
+#include "ScratchFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -29,9 +31,7 @@ int main(int argc, char** argv)
     ignoreXErrors();
 
     // Language, tips and theme come from the per-user file: a fresh home keeps the user's own out.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("grivo-editor-gui-test", "", false);
-    home.createDirectory();
+    const auto home = gvtest::makeScratchFolder("grivo-editor-gui-test");
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;

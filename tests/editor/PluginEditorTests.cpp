@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
+#include "ScratchFolder.h"
 #include "UiPrefs.h"
 #include "traces/TraceGrid.h"
 
@@ -597,9 +598,8 @@ juce::File writeSilentWav(const juce::File& file, int channels, int frames)
 TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
 {
     Preferences preferences;
-    const auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getNonexistentChildFile("grivo-drop", "", false);
-    ASSERT_TRUE(dir.createDirectory());
+    const auto dir = gvtest::makeScratchFolder("grivo-drop");
+    ASSERT_TRUE(dir.isDirectory());
     const auto text = dir.getChildFile("notes.wav");
     text.replaceWithText("not audio at all");
 

@@ -1,4 +1,5 @@
 #include "GlobalSettings.h"
+#include "ScratchFolder.h"
 #include "Themes.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,8 @@ protected:
     {
         if (const char* h = std::getenv("HOME"))
             oldHome = h;
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("grivo-theme-test", "", false);
-        ASSERT_TRUE(home.createDirectory());
+        home = gvtest::makeScratchFolder("grivo-theme-test");
+        ASSERT_TRUE(home.isDirectory());
         ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 

@@ -8,6 +8,7 @@
 #include "LiveProcessor.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ScratchFolder.h"
 #include "UiPrefs.h"
 #include "traces/TraceFunctions.h"
 #include "tracesui/TraceLines.h"
@@ -192,12 +193,7 @@ struct Preferences
 /** A fresh folder for a test's files, removed afterwards. */
 struct TestFolder
 {
-    TestFolder()
-        : dir(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("grivo-traces", "", false))
-    {
-        dir.createDirectory();
-    }
+    TestFolder() : dir(makeScratchFolder("grivo-traces")) {}
     ~TestFolder() { dir.deleteRecursively(); }
     juce::File file(const juce::String& name) const { return dir.getChildFile(name); }
     juce::File dir;

@@ -1,3 +1,5 @@
+#include "ScratchFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -30,9 +32,7 @@ int main(int argc, char** argv)
 
     // The plug-ins read the per-user settings file and apply the saved defaults, and an LV2 host also
     // searches ~/.lv2: a fresh home keeps the user's own settings and installed plug-ins out.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("grivo-host-test", "", false);
-    home.createDirectory();
+    const auto home = gvtest::makeScratchFolder("grivo-host-test");
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;

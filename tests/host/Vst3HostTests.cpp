@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using gvtest::layoutOf;
@@ -50,20 +51,42 @@ TEST(Vst3Host, AcceptsEqualMonoOrStereoBusesOnly)
 
 TEST(Vst3Host, SurvivesAHostThatDisablesTheOutput)
 {
-    // VST3 lets the host switch buses on and off at will; the wrapper asks the processor, which refuses
-    // a disabled output, so the plug-in keeps both buses and the audio still passes untouched.
+    // VST3 lets a host switch any bus off, and the wrapper accepts it for the plug-in, whose own layout
+    // stays one it supports. It must run that way, and pass both channels untouched once the host
+    // switches the output on again.
     auto plugin = loadPlugin();
     ASSERT_NE(plugin, nullptr);
-    plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()));
-    plugin->prepareToPlay(48000.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample(i % 2, i, 0.25f);
-    const auto expected = buffer;
-    juce::MidiBuffer midi;
-    plugin->processBlock(buffer, midi);
-    EXPECT_EQ(std::memcmp(buffer.getReadPointer(0), expected.getReadPointer(0), 256 * sizeof(float)), 0);
-    plugin->releaseResources();
+    ASSERT_TRUE(
+        plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled())));
+    EXPECT_EQ(plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 0);
+
+    const auto blocks = [&plugin](bool compare)
+    {
+        plugin->prepareToPlay(48000.0, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample(ch, i, (float) std::sin(0.01 * (i + 256 * block) * (ch + 1)) * 0.5f);
+            const auto expected = buffer;
+            plugin->processBlock(buffer, midi);
+            for (int ch = 0; compare && ch < 2; ++ch)
+                EXPECT_EQ(
+                    std::memcmp(buffer.getReadPointer(ch), expected.getReadPointer(ch), 256 * sizeof(float)),
+                    0)
+                    << "block " << block << ", channel " << ch;
+        }
+        plugin->releaseResources();
+    };
+    blocks(false);
+
+    ASSERT_TRUE(
+        plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 2);
+    blocks(true);
 }
 
 TEST(Vst3Host, OutputEqualsInputBitForBitIncludingNonFiniteSamples)

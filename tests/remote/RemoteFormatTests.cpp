@@ -209,6 +209,28 @@ TEST(RemoteJson, TracesListNamesColoursAndDelta)
     EXPECT_EQ(gvr::tracesDetail::name(rows, {3, -1}, false), "HUELLA 4");
 }
 
+TEST(RemoteJson, OffsetsRoundTheirHalvesAwayFromZero)
+{
+    // Dividing by a step of 0.1 turns several of these ties into x.4999… and rounds them the other way.
+    const std::vector<std::pair<double, std::string>> cases{
+        {0.15, "0.2"},   {-0.15, "-0.2"}, {0.25, "0.3"}, {-29.65, "-29.7"}, {1.05, "1.1"},
+        {-0.35, "-0.4"}, {23.95, "24"},   {0.04, "0"},   {-0.04, "0"},      {-23.45, "-23.5"}};
+    std::vector<gv::Trace> rows(cases.size());
+    std::string expected = "{\"off\":[";
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        rows[i].db.assign(gv::kGridPoints, -20.0);
+        rows[i].offset = cases[i].first;
+        expected += (i > 0 ? "," : "") + cases[i].second;
+    }
+    EXPECT_EQ(gvr::offsetsJson(rows), expected + "]}");
+
+    const auto list = parsed(gvr::tracesJson(rows, {}, 0, false, 0, true))["list"];
+    ASSERT_EQ(list.size(), (int) cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ((double) list[(int) i]["off"], std::stod(cases[i].second)) << cases[i].first;
+}
+
 TEST(RemoteColours, SectionTonesRepeatEveryFiveAndStayInGamut)
 {
     for (int theme = 0; theme < 5; ++theme)

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace gvtest;
 
@@ -460,4 +467,145 @@ TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
             ;
         EXPECT_TRUE(s->closed);
     }
+}
+
+namespace
+{
+/** GrivoServerUnderLimit running with `spare` descriptors, its port and listener thread read from its
+    output; it ends when this closes its input. */
+class ServerUnderLimit
+{
+public:
+    explicit ServerUnderLimit(int spare)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const auto spareText = std::to_string(spare);
+        char* const args[] = {const_cast<char*>(GRIVO_SERVER_UNDER_LIMIT),
+                              const_cast<char*>(spareText.c_str()), nullptr};
+        if (::posix_spawn(&pid, GRIVO_SERVER_UNDER_LIMIT, &actions, nullptr, args, environ) != 0)
+            pid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+
+        std::string line;
+        char c;
+        while (pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        std::istringstream(line) >> port >> listener;
+    }
+
+    ~ServerUnderLimit()
+    {
+        ::close(input);
+        if (pid <= 0)
+            return;
+        for (int waited = 0; waited < 5000; waited += 10)
+        {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    /** CPU time of the listener thread so far, in clock ticks; -1 when it cannot be read. */
+    long listenerTicks() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(listener) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses, from the third (the state) on.
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i >= 14) // utime, stime
+                ticks += std::atol(field.c_str());
+        return ticks;
+    }
+
+    pid_t pid = -1;
+    int port = 0;
+    long listener = 0;
+
+private:
+    int input = -1;
+};
+} // namespace
+
+TEST(RemoteServer, OutOfDescriptorsTheListenerRestsAndRecoversOnceConnectionsClose)
+{
+    ServerUnderLimit child(4);
+    ASSERT_GT(child.port, 0);
+
+    // More connections than the child has descriptors: it takes four, the rest wait in the backlog while
+    // every accept fails.
+    std::vector<gvr::Socket> held;
+    for (int i = 0; i < 12; ++i)
+        held.push_back(connectTo(child.port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const long before = child.listenerTicks();
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double seconds = (double) (child.listenerTicks() - before) / (double) ::sysconf(_SC_CLK_TCK);
+    EXPECT_LT(seconds, 0.2) << "the listener's CPU time over 2 s while accept fails";
+
+    held.clear();
+    int status = 0;
+    for (int attempt = 0; attempt < 60 && status != 200; ++attempt)
+    {
+        status = statusOf(request(child.port, "GET", "/list" + kKeyQuery));
+        if (status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, 200) << "a keyed /list once the held connections closed";
+}
+
+TEST(RemoteServer, AWriteToAPeerThatStopsReadingEndsOneSecondAfterItBegan)
+{
+    auto listening = gvr::Socket::listenOn("127.0.0.1", 0);
+    ASSERT_TRUE(listening.isValid());
+    auto reader = connectTo(listening.localPort());
+    std::string peer;
+    auto writer = listening.accept(peer, 2000);
+    ASSERT_TRUE(writer.isValid());
+    writer.setSendTimeout(1000); // as the listener sets it
+
+    // A phone that reads slowly for 400 ms, then not at all: the send under way when it stops must not
+    // wait a whole send timeout of its own.
+    std::thread slowReader(
+        [&reader]
+        {
+            char chunk[65536];
+            const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+            while (std::chrono::steady_clock::now() < stop)
+            {
+                if (reader.waitReadable(10) > 0)
+                    reader.read(chunk, (int) sizeof(chunk));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+
+    const std::string bytes(64 << 20, 'x'); // far more than the socket buffers and the reader take
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(gvr::writeAll(writer, bytes));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    slowReader.join();
+    EXPECT_GE(ms, 990);
+    EXPECT_LE(ms, 1100);
 }

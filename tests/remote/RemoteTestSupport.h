@@ -4,6 +4,7 @@
 // real sockets.
 
 #include "GlobalSettings.h"
+#include "ScratchFolder.h"
 #include "UiPrefs.h"
 #include "remote/RemoteServer.h"
 #include "remote/RemoteSocket.h"
@@ -54,8 +55,7 @@ public:
     }
 
 private:
-    juce::File folder = juce::File::createTempFile("grivo-remote-home");
-    bool created = folder.createDirectory().wasOk();
+    juce::File folder = makeScratchFolder("grivo-remote-home");
     std::optional<std::string> saved;
 };
 

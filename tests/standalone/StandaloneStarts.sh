@@ -26,8 +26,21 @@ for _ in $(seq 1 150); do
         width=$(awk '/Width:/ {print $2}' <<<"$info")
         height=$(awk '/Height:/ {print $2}' <<<"$info")
         if [ "$width" -ge 1000 ] && [ "$height" -ge 670 ]; then
-            kill -0 "$pid"
             echo "window shown at ${width} x ${height}"
+            # Running when the window appears is not enough: the audio devices and the first frames
+            # come after it.
+            sleep 3
+            if ! kill -0 "$pid" 2>/dev/null; then
+                pid=
+                echo "the standalone app ended within 3 s of showing its window" >&2
+                cat "$home/app.log" >&2
+                exit 1
+            fi
+            if ! xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
+                echo "the window was no longer shown 3 s after it appeared" >&2
+                exit 1
+            fi
+            echo "still running and shown 3 s later"
             exit 0
         fi
     fi

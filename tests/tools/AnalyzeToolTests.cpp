@@ -1,5 +1,6 @@
 // Runs the built grivo-analyze on files written here and checks its output line by line.
 
+#include "ScratchFolder.h"
 #include "Themes.h"
 #include "traces/TraceFiles.h"
 
@@ -37,8 +38,8 @@ class AnalyzeTool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile("grivo-analyze");
-        ASSERT_TRUE(folder.createDirectory());
+        folder = gvtest::makeScratchFolder("grivo-analyze");
+        ASSERT_TRUE(folder.isDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
 

@@ -1,3 +1,4 @@
+#include "ScratchFolder.h"
 #include "traces/AudioJob.h"
 #include "traces/TraceGrid.h"
 
@@ -94,9 +95,8 @@ class AudioJobTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("grivo_audio_job", "", false);
-        ASSERT_TRUE(dir.createDirectory().wasOk());
+        dir = gvtest::makeScratchFolder("grivo_audio_job");
+        ASSERT_TRUE(dir.isDirectory());
         gv::AudioJob::registerFormats(formats);
     }
 

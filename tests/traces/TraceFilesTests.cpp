@@ -1,3 +1,4 @@
+#include "ScratchFolder.h"
 #include "traces/SourceTokens.h"
 #include "traces/Trace.h"
 #include "traces/TraceFiles.h"
@@ -48,9 +49,8 @@ class TraceFilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("grivo_trace_files", "", false);
-        ASSERT_TRUE(dir.createDirectory().wasOk());
+        dir = gvtest::makeScratchFolder("grivo_trace_files");
+        ASSERT_TRUE(dir.isDirectory());
     }
 
     void TearDown() override { dir.deleteRecursively(); }

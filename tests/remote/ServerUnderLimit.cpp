@@ -1,0 +1,81 @@
+// The remote server in a process of its own that has only a few descriptors to spare, so that a test can
+// run it out of descriptors without running out itself. Prints the server's port and the thread id of its
+// listener, then serves until its standard input closes.
+
+#include "RemoteTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+/** The descriptor limit that leaves exactly `spare` numbers free: a new descriptor takes the lowest
+    free number, so holes below the highest one in use count as spare too. */
+rlim_t limitWithSpare(int spare)
+{
+    std::set<int> open;
+    if (DIR* d = ::opendir("/proc/self/fd"))
+    {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d))
+                open.insert(std::atoi(e->d_name));
+        ::closedir(d);
+    }
+    int free = 0, n = 0;
+    for (; free < spare; ++n)
+        free += open.count(n) == 0;
+    return (rlim_t) n;
+}
+
+/** The one thread beside the main thread, which right after the server starts is its listener; 0 when
+    there is not exactly one. (Linux keeps 15 bytes of a thread's name, too few for the listener's.) */
+long listenerThread()
+{
+    long found = 0;
+    int others = 0;
+    if (DIR* d = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* e = ::readdir(d))
+        {
+            const long id = std::atol(e->d_name);
+            if (id > 0 && id != (long) ::getpid())
+            {
+                found = id;
+                ++others;
+            }
+        }
+        ::closedir(d);
+    }
+    return others == 1 ? found : 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int spare = argc > 1 ? std::atoi(argv[1]) : 4;
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    gvtest::RemoteHome home;
+    juce::SharedResourcePointer<gvr::RemoteServer> server;
+    int port = 0;
+    {
+        const std::lock_guard<std::mutex> guard(server->lock);
+        port = server->port();
+    }
+
+    const long listener = listenerThread();
+    const auto most = limitWithSpare(spare);
+    const rlimit limit{most, most};
+    if (port == 0 || listener == 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1;
+    std::printf("%d %ld\n", port, listener);
+    std::fflush(stdout);
+
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0)
+        ;
+    return 0;
+}
