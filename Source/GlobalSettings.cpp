@@ -11,7 +11,6 @@
 #include <optional>
 #include <sstream>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace gv

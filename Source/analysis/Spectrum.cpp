@@ -212,12 +212,16 @@ void Spectrum::push(const float* samples, int count)
 
     const double percent = std::isfinite(overlap) ? std::clamp(overlap, 0.0, 95.0) : 75.0;
     const int hop = std::max(1, (int) std::lround(size * (1.0 - percent / 100.0)));
-    for (int i = 0; i < count; ++i)
+    // In runs up to the next analysis or the ring's end, whichever comes first.
+    for (int i = 0; i < count;)
     {
-        ring[(size_t) writeIndex] = samples[i];
-        writeIndex = (writeIndex + 1) & (kRingSize - 1);
-        // >= rather than ==: a smaller hop after an overlap change must not stall the analysis.
-        if (++hopCounter >= hop)
+        // At least one sample: a smaller hop after an overlap change must not stall the analysis.
+        const int run = std::min({count - i, std::max(1, hop - hopCounter), kRingSize - writeIndex});
+        std::copy(samples + i, samples + i + run, ring.begin() + writeIndex);
+        writeIndex = (writeIndex + run) & (kRingSize - 1);
+        hopCounter += run;
+        i += run;
+        if (hopCounter >= hop)
         {
             hopCounter = 0;
             analyse(hop);

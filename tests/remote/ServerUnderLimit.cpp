@@ -67,6 +67,10 @@ int main(int argc, char** argv)
     }
 
     const long listener = listenerThread();
+    // One answered request first: UndefinedBehaviorSanitizer checks each dynamic type the first time it
+    // meets it through a pipe, which it could not open later, with no descriptor left.
+    if (gvtest::statusOf(gvtest::request(port, "GET", "/list?k=" + gvtest::kTestKey)) != 200)
+        return 1;
     const auto most = limitWithSpare(spare);
     const rlimit limit{most, most};
     if (port == 0 || listener == 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)

@@ -19,6 +19,16 @@ trap cleanup EXIT
 HOME=$home "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
+# Ends the test if the app has stopped, saying when ($1) it was found gone.
+check_running() {
+    if ! kill -0 "$pid" 2>/dev/null; then
+        pid=
+        echo "the standalone app ended $1" >&2
+        cat "$home/app.log" >&2
+        exit 1
+    fi
+}
+
 for _ in $(seq 1 150); do
     # The title is a UTF-8 property, which `xwininfo -name` does not match; the tree lists it.
     id=$(xwininfo -root -tree | awk '/"Grivo": / {print $1; exit}')
@@ -30,12 +40,7 @@ for _ in $(seq 1 150); do
             # Running when the window appears is not enough: the audio devices and the first frames
             # come after it.
             sleep 3
-            if ! kill -0 "$pid" 2>/dev/null; then
-                pid=
-                echo "the standalone app ended within 3 s of showing its window" >&2
-                cat "$home/app.log" >&2
-                exit 1
-            fi
+            check_running "within 3 s of showing its window"
             if ! xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
                 echo "the window was no longer shown 3 s after it appeared" >&2
                 exit 1
@@ -44,12 +49,7 @@ for _ in $(seq 1 150); do
             exit 0
         fi
     fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-        pid=
-        echo "the standalone app ended before showing its window" >&2
-        cat "$home/app.log" >&2
-        exit 1
-    fi
+    check_running "before showing its window"
     sleep 0.1
 done
 
