@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -30,26 +32,18 @@ rlim_t limitWithSpare(int spare)
     return (rlim_t) n;
 }
 
-/** The one thread beside the main thread, which right after the server starts is its listener; 0 when
-    there is not exactly one. (Linux keeps 15 bytes of a thread's name, too few for the listener's.) */
-long listenerThread()
+/** The ids of this process's threads. */
+std::set<long> threads()
 {
-    long found = 0;
-    int others = 0;
+    std::set<long> ids;
     if (DIR* d = ::opendir("/proc/self/task"))
     {
         while (const dirent* e = ::readdir(d))
-        {
-            const long id = std::atol(e->d_name);
-            if (id > 0 && id != (long) ::getpid())
-            {
-                found = id;
-                ++others;
-            }
-        }
+            if (e->d_name[0] != '.')
+                ids.insert(std::atol(e->d_name));
         ::closedir(d);
     }
-    return others == 1 ? found : 0;
+    return ids;
 }
 } // namespace
 
@@ -59,23 +53,32 @@ int main(int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juce;
     gvtest::RemoteHome home;
+    // The server's one thread is its listener. (Linux keeps 15 bytes of a thread's name, too few to find
+    // it by.) ThreadSanitizer starts a thread of its own with the process's second: that one first.
+    std::thread([] {}).join();
+    const auto before = threads();
     juce::SharedResourcePointer<gvr::RemoteServer> server;
     int port = 0;
     {
         const std::lock_guard<std::mutex> guard(server->lock);
         port = server->port();
     }
+    std::vector<long> started;
+    for (const long id : threads())
+        if (before.count(id) == 0)
+            started.push_back(id);
+    if (port == 0 || started.size() != 1)
+        return 1;
 
-    const long listener = listenerThread();
     // One answered request first: UndefinedBehaviorSanitizer checks each dynamic type the first time it
     // meets it through a pipe, which it could not open later, with no descriptor left.
     if (gvtest::statusOf(gvtest::request(port, "GET", "/list?k=" + gvtest::kTestKey)) != 200)
         return 1;
     const auto most = limitWithSpare(spare);
     const rlimit limit{most, most};
-    if (port == 0 || listener == 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 1;
-    std::printf("%d %ld\n", port, listener);
+    std::printf("%d %ld\n", port, started.front());
     std::fflush(stdout);
 
     char c;
