@@ -35,7 +35,9 @@ void checkTrace(const gv::Trace& t, bool isSection)
     require(gv::clipName(t.name, gv::kMaxNameChars) == t.name);
     require(t.meta.origin == gv::TraceOrigin::File);
     require(t.offset == 0.0);
-    require(t.meta.seconds >= 0.0 && t.meta.seconds <= 10000000.0);
+    // A row with sections takes the sum of theirs, each read within 0..10 000 000.
+    const double mostSeconds = t.sections.empty() ? 10000000.0 : 10000000.0 * (double) t.sections.size();
+    require(t.meta.seconds >= 0.0 && t.meta.seconds <= mostSeconds);
     require(t.meta.block >= 0 && t.meta.block <= 1000000);
     require(std::isfinite(t.meta.samplerate));
     require(t.source >= -1 && t.source <= (isSection ? 4 : 5));
