@@ -565,7 +565,8 @@ TEST(RemoteServer, OutOfDescriptorsTheListenerRestsAndRecoversOnceConnectionsClo
 
     held.clear();
     int status = 0;
-    for (int attempt = 0; attempt < 60 && status != 200; ++attempt)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (status != 200 && std::chrono::steady_clock::now() < end)
     {
         status = statusOf(request(child.port, "GET", "/list" + kKeyQuery));
         if (status != 200)
