@@ -12,7 +12,7 @@ namespace
 
 /** A plug-in gets its X error handling from the host; this test program is its own host. Without a
     window manager some window-manager atoms do not exist, and Xlib's default handler would end the
-    process over the refused property, where a desktop simply ignores it. */
+    process over a refused property, where a desktop ignores it and a DAW installs its own handler. */
 void ignoreXErrors()
 {
     using Handler = int (*)(void*, void*);
@@ -30,8 +30,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ignoreXErrors();
 
-    // Language, tips and theme come from the per-user file: a fresh home keeps the user's own out.
-    const auto home = gvtest::makeScratchFolder("grivo-editor-gui-test");
+    // Language, tips, theme and saved defaults come from the per-user file, and an LV2 host searches
+    // ~/.lv2: a fresh home keeps the user's own settings and installed plug-ins out.
+    const auto home = gvtest::makeScratchFolder("grivo-gui-test-home");
     ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
@@ -147,6 +148,26 @@ void expectStateRoundTrip(const HostedFormat& format)
     juce::MemoryBlock third;
     other->getStateInformation(third);
     EXPECT_EQ(first, third);
+}
+
+void playStereoBlocks(juce::AudioPluginInstance& plugin, bool compare)
+{
+    plugin.prepareToPlay(48000.0, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(ch, i, (float) std::sin(0.01 * (i + 256 * block) * (ch + 1)) * 0.5f);
+        const auto expected = buffer;
+        plugin.processBlock(buffer, midi);
+        for (int ch = 0; compare && ch < 2; ++ch)
+            EXPECT_EQ(
+                std::memcmp(buffer.getReadPointer(ch), expected.getReadPointer(ch), 256 * sizeof(float)), 0)
+                << "block " << block << ", channel " << ch;
+    }
+    plugin.releaseResources();
 }
 
 void expectSettingsTracesAndDeltaPairSurvive(const HostedFormat& format)

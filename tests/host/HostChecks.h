@@ -28,6 +28,10 @@ void expectSampleProject(const juce::XmlElement& grivo);
     every channel set of `sets`, for blocks of 0 to 4096 samples. */
 void expectBitExactPassThrough(const HostedFormat& format, std::initializer_list<juce::AudioChannelSet> sets);
 
+/** Prepares `plugin` and plays four blocks of a different sine in each of two channels; with `compare`,
+    each block must come out bit for bit as it went in. Releases the plug-in afterwards. */
+void playStereoBlocks(juce::AudioPluginInstance& plugin, bool compare);
+
 /** The host's state of a fresh instance loads into another one unchanged, and garbage changes nothing. */
 void expectStateRoundTrip(const HostedFormat& format);
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 using gvtest::layoutOf;
@@ -72,17 +71,7 @@ TEST(Lv2Host, SurvivesAHostThatDisablesTheOutput)
     EXPECT_FALSE(
         plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled())));
     EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 2);
-    plugin->prepareToPlay(48000.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample(i % 2, i, 0.25f);
-    const auto expected = buffer;
-    juce::MidiBuffer midi;
-    plugin->processBlock(buffer, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(std::memcmp(buffer.getReadPointer(ch), expected.getReadPointer(ch), 256 * sizeof(float)),
-                  0);
-    plugin->releaseResources();
+    gvtest::playStereoBlocks(*plugin, true);
 }
 
 TEST(Lv2Host, OutputEqualsInputBitForBitIncludingNonFiniteSamples)

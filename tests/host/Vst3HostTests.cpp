@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
-
 using gvtest::layoutOf;
 
 namespace
@@ -61,32 +58,12 @@ TEST(Vst3Host, SurvivesAHostThatDisablesTheOutput)
     EXPECT_EQ(plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 0);
 
-    const auto blocks = [&plugin](bool compare)
-    {
-        plugin->prepareToPlay(48000.0, 256);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 4; ++block)
-        {
-            juce::AudioBuffer<float> buffer(2, 256);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample(ch, i, (float) std::sin(0.01 * (i + 256 * block) * (ch + 1)) * 0.5f);
-            const auto expected = buffer;
-            plugin->processBlock(buffer, midi);
-            for (int ch = 0; compare && ch < 2; ++ch)
-                EXPECT_EQ(
-                    std::memcmp(buffer.getReadPointer(ch), expected.getReadPointer(ch), 256 * sizeof(float)),
-                    0)
-                    << "block " << block << ", channel " << ch;
-        }
-        plugin->releaseResources();
-    };
-    blocks(false);
+    gvtest::playStereoBlocks(*plugin, false);
 
     ASSERT_TRUE(
         plugin->setBusesLayout(layoutOf(juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
     EXPECT_EQ(plugin->getMainBusNumOutputChannels(), 2);
-    blocks(true);
+    gvtest::playStereoBlocks(*plugin, true);
 }
 
 TEST(Vst3Host, OutputEqualsInputBitForBitIncludingNonFiniteSamples)
