@@ -4,6 +4,7 @@
 // snapshots it publishes: by default with its analysis loop on the audio clock (a publication every
 // 33 ms of audio, deterministic and without waiting), or with its thread running as in a host.
 
+#include "PinkFilter.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -170,20 +171,10 @@ private:
         const double white = noise(rng) * std::sqrt(3.0);
         if (c.hz == 0.0)
             return (float) (amp * white);
-        // Paul Kellet's filter bank: -3 dB per octave within 0.05 dB above 10 Hz at 48 kHz.
-        auto& b = pinkState;
-        b[0] = 0.99886 * b[0] + white * 0.0555179;
-        b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520;
-        b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522;
-        b[5] = -0.7616 * b[5] - white * 0.0168980;
-        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        return (float) (amp * 0.11 * pink);
+        return (float) (amp * 0.11 * pink(white));
     }
 
-    std::array<double, 7> pinkState{};
+    PinkFilter pink;
 
     std::mt19937 rng{42};
     std::uniform_real_distribution<double> noise{-1.0, 1.0};

@@ -1,4 +1,5 @@
 #include "AllocationGuard.h"
+#include "PinkFilter.h"
 #include "analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -67,20 +68,10 @@ std::vector<float> pinkNoise(int count, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> dist(0.0, 0.05);
-    double b[7] = {};
+    gvtest::PinkFilter pink;
     std::vector<float> x((size_t) count);
     for (auto& v : x)
-    {
-        const double w = dist(rng);
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        v = (float) (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362);
-        b[6] = w * 0.115926;
-    }
+        v = (float) pink(dist(rng));
     return x;
 }
 

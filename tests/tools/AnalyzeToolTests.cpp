@@ -1,5 +1,6 @@
 // Runs the built grivo-analyze on files written here and checks its output line by line.
 
+#include "PinkFilter.h"
 #include "ScratchFolder.h"
 #include "Themes.h"
 #include "traces/TraceFiles.h"
@@ -718,20 +719,9 @@ juce::AudioBuffer<float> pinkNoise(double rate, double seconds, int seed)
     juce::Random random(seed);
     for (int ch = 0; ch < 2; ++ch)
     {
-        double b[7] = {};
+        gvtest::PinkFilter pink;
         for (int i = 0; i < n; ++i)
-        {
-            const double w = random.nextDouble() * 2.0 - 1.0;
-            b[0] = 0.99886 * b[0] + w * 0.0555179;
-            b[1] = 0.99332 * b[1] + w * 0.0750759;
-            b[2] = 0.96900 * b[2] + w * 0.1538520;
-            b[3] = 0.86650 * b[3] + w * 0.3104856;
-            b[4] = 0.55000 * b[4] + w * 0.5329522;
-            b[5] = -0.7616 * b[5] - w * 0.0168980;
-            const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-            b[6] = w * 0.115926;
-            buffer.setSample(ch, i, (float) (0.05 * pink));
-        }
+            buffer.setSample(ch, i, (float) (0.05 * pink(random.nextDouble() * 2.0 - 1.0)));
     }
     return buffer;
 }

@@ -19,6 +19,7 @@
 // Every command other than quit answers {"error":...} when it cannot be carried out.
 
 #include "GlobalSettings.h"
+#include "PinkFilter.h"
 #include "PluginProcessor.h"
 #include "UiPrefs.h"
 #include "remote/FrameDecoder.h"
@@ -64,23 +65,10 @@ class PinkNoise
 public:
     explicit PinkNoise(unsigned seed) : rng(seed) {}
 
-    double next()
-    {
-        const double white = noise(rng);
-        auto& b = state;
-        b[0] = 0.99886 * b[0] + white * 0.0555179;
-        b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520;
-        b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522;
-        b[5] = -0.7616 * b[5] - white * 0.0168980;
-        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        return 0.11 * pink;
-    }
+    double next() { return 0.11 * pink(noise(rng)); }
 
 private:
-    std::array<double, 7> state{};
+    gvtest::PinkFilter pink;
     std::mt19937 rng;
     std::uniform_real_distribution<double> noise{-1.0, 1.0};
 };
