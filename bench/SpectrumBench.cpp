@@ -1,11 +1,13 @@
 #include "analysis/Fft.h"
 #include "analysis/Spectrum.h"
+#include "traces/LongTermAverage.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -48,7 +50,7 @@ static void BM_FftAgainstFftw(benchmark::State& state)
     fft.prepare(order);
     const auto re = randomSignal(n, 1);
     const std::vector<double> im((size_t) n, 0.0);
-    std::vector<double> outRe((size_t) n), outIm((size_t) n);
+    gv::AlignedVector<double> outRe((size_t) n), outIm((size_t) n);
 
     fftw_complex* in = fftw_alloc_complex((size_t) n);
     fftw_complex* out = fftw_alloc_complex((size_t) n);
@@ -142,3 +144,30 @@ static void BM_DefaultAnalysisLoad(benchmark::State& state)
     state.counters["corePercent"] = 100.0 * (cpuSeconds() - start) / audioSeconds;
 }
 BENCHMARK(BM_DefaultAnalysisLoad)->Arg(0)->Arg(1);
+
+// The long-term average of a stereo programme as grivo-analyze --against and LOAD AUDIO take it: factory
+// settings (8192 points, 77.1 % overlap, Blackman-Harris), pieces of 4096 frames at 48 kHz.
+// realTimeRatio is seconds of audio per second of CPU; usPerAnalysis is one channel's analysis.
+static void BM_LongTermAverage(benchmark::State& state)
+{
+    const gv::ViewSettings settings;
+    gv::LongTermAverage average(settings, 48000.0, 2);
+    const int piece = 4096;
+    const auto l = randomSignal(48000, 6);
+    const auto r = randomSignal(48000, 7);
+    const std::vector<float> lf(l.begin(), l.end()), rf(r.begin(), r.end());
+    size_t position = 0;
+    const double start = cpuSeconds();
+    for (auto _ : state)
+    {
+        const float* channels[] = {lf.data() + position, rf.data() + position};
+        average.push(channels, piece);
+        position = position + 2 * piece <= lf.size() ? position + piece : 0;
+    }
+    const double cpu = cpuSeconds() - start;
+    const double audioSeconds = (double) state.iterations() * piece / 48000.0;
+    const double hop = std::lround(8192 * (1.0 - settings.overlap / 100.0));
+    state.counters["realTimeRatio"] = audioSeconds / cpu;
+    state.counters["usPerAnalysis"] = 1e6 * cpu / (2.0 * audioSeconds * 48000.0 / hop);
+}
+BENCHMARK(BM_LongTermAverage);

@@ -1,5 +1,7 @@
 #include "Fft.h"
 
+#include "QuadDouble.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,30 +10,116 @@ namespace gv
 
 namespace
 {
-// Four doubles: one AVX register, or two SSE2 registers where AVX is missing. Element-wise operations
-// are the same IEEE operations as scalar code (no fused multiply-add), so the results do not depend
-// on the instruction set. Declared with the alignment of double and as aliasing double, so that it
-// can be read and written at any double of the arrays.
-typedef double Quad __attribute__((vector_size(32), aligned(8), may_alias));
+using Quad = QuadDouble;
 
-/** One radix-2 butterfly: (a, b) becomes (a + w b, a - w b). */
-inline void butterfly(double& ar, double& ai, double& br, double& bi, double wr, double wi)
+/** One radix-2 butterfly: (a, b) becomes (a + w b, a - w b); on doubles, or on four lanes at once with
+    one twiddle. */
+template <typename T>
+[[gnu::always_inline]] inline void butterfly(T& ar, T& ai, T& br, T& bi, double wr, double wi)
 {
-    const double ur = wr * br - wi * bi;
-    const double ui = wr * bi + wi * br;
+    const T ur = wr * br - wi * bi;
+    const T ui = wr * bi + wi * br;
     br = ar - ur;
     bi = ai - ui;
     ar += ur;
     ai += ui;
 }
 
-// The loader picks the AVX or the plain x86-64 build of the stages through an ifunc resolver, which runs
-// before ThreadSanitizer's runtime is up and crashes under it; those builds take the plain version.
-#if defined(__SANITIZE_THREAD__)
-#define GRIVO_AVX_CLONES
-#else
-#define GRIVO_AVX_CLONES __attribute__((target_clones("avx", "default")))
-#endif
+/** Stages of length 2 and 4 on four points. */
+template <typename T>
+[[gnu::always_inline]] inline void fourPoints(T* r, T* m, const double* tr, const double* ti)
+{
+    butterfly(r[0], m[0], r[1], m[1], tr[1], ti[1]);
+    butterfly(r[2], m[2], r[3], m[3], tr[1], ti[1]);
+    butterfly(r[0], m[0], r[2], m[2], tr[2], ti[2]);
+    butterfly(r[1], m[1], r[3], m[3], tr[3], ti[3]);
+}
+
+/** Stages of length 2, 4 and 8 on eight points. */
+template <typename T>
+[[gnu::always_inline]] inline void eightPoints(T* r, T* m, const double* tr, const double* ti)
+{
+    fourPoints(r, m, tr, ti);
+    fourPoints(r + 4, m + 4, tr, ti);
+    for (int p = 0; p < 4; ++p)
+        butterfly(r[p], m[p], r[p + 4], m[p + 4], tr[4 + p], ti[4 + p]);
+}
+
+/** Rows become columns: lane g of the p-th vector becomes lane p of the g-th. */
+[[gnu::always_inline]] inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d)
+{
+    const Quad t0 = __builtin_shuffle(a, b, QuadMask{0, 4, 2, 6});
+    const Quad t1 = __builtin_shuffle(a, b, QuadMask{1, 5, 3, 7});
+    const Quad t2 = __builtin_shuffle(c, d, QuadMask{0, 4, 2, 6});
+    const Quad t3 = __builtin_shuffle(c, d, QuadMask{1, 5, 3, 7});
+    a = __builtin_shuffle(t0, t2, QuadMask{0, 1, 4, 5});
+    b = __builtin_shuffle(t1, t3, QuadMask{0, 1, 4, 5});
+    c = __builtin_shuffle(t0, t2, QuadMask{2, 3, 6, 7});
+    d = __builtin_shuffle(t1, t3, QuadMask{2, 3, 6, 7});
+}
+
+/** Groups of `points` (4 or 8) consecutive values, as vectors whose lane g holds group g: four groups. */
+[[gnu::always_inline]] inline void gather(const double* x, Quad* v, int points)
+{
+    for (int h = 0; h < points; h += 4)
+    {
+        for (int g = 0; g < 4; ++g)
+            v[h + g] = *(const Quad*) (x + points * g + h);
+        transpose(v[h], v[h + 1], v[h + 2], v[h + 3]);
+    }
+}
+
+/** The inverse of gather(). */
+[[gnu::always_inline]] inline void scatter(Quad* v, double* x, int points)
+{
+    for (int h = 0; h < points; h += 4)
+    {
+        transpose(v[h], v[h + 1], v[h + 2], v[h + 3]);
+        for (int g = 0; g < 4; ++g)
+            *(Quad*) (x + points * g + h) = v[h + g];
+    }
+}
+
+/** The first two stages on groups of four points, or the first three on groups of eight, held in
+    registers: four groups at a time, each point's values of the four in one vector, then the groups
+    left one by one. The same operations on the same values as group after group. */
+template <int points>
+[[gnu::always_inline]] inline void firstStages(double* re, double* im, const double* tr, const double* ti,
+                                               int count)
+{
+    const auto stages = [&](auto* r, auto* m)
+    {
+        if constexpr (points == 4)
+            fourPoints(r, m, tr, ti);
+        else
+            eightPoints(r, m, tr, ti);
+    };
+    int i = 0;
+    for (; i + 4 * points <= count; i += 4 * points)
+    {
+        Quad r[(size_t) points], m[(size_t) points];
+        gather(re + i, r, points);
+        gather(im + i, m, points);
+        stages(r, m);
+        scatter(r, re + i, points);
+        scatter(m, im + i, points);
+    }
+    for (; i < count; i += points)
+        stages(re + i, im + i);
+}
+
+/** firstStages() on groups of four, built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES void firstStagesOfFour(double* re, double* im, const double* tr, const double* ti, int count)
+{
+    firstStages<4>(re, im, tr, ti, count);
+}
+
+/** firstStages() on groups of eight, built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES void firstStagesOfEight(double* re, double* im, const double* tr, const double* ti,
+                                         int count)
+{
+    firstStages<8>(re, im, tr, ti, count);
+}
 
 /** The stages from length len to n two at a time: stage len on pairs (a, b) and (c, d), then stage
     2 len on (a, c) and (b, d), so that each point is loaded and stored once per two stages. Four
@@ -43,10 +131,10 @@ GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, co
     for (; len * 2 <= n; len *= 4)
     {
         const int half = len / 2;
-        const double* w1r = twr + (half - 1);
-        const double* w1i = twi + (half - 1);
-        const double* w2r = twr + (len - 1);
-        const double* w2i = twi + (len - 1);
+        const double* w1r = twr + half;
+        const double* w1i = twi + half;
+        const double* w2r = twr + len;
+        const double* w2i = twi + len;
         for (int i = 0; i < n; i += 2 * len)
         {
             double* ar = re + i;
@@ -85,6 +173,50 @@ GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, co
     }
 }
 
+/** The split of the real transform: with Z the transform of z, E = (Z[k] + conj Z[N - k]) / 2 is the
+    transform of the even samples and O = (Z[k] - conj Z[N - k]) / 2i that of the odd ones;
+    X[k] = E + W^k O and X[N - k] = conj(E - W^k O), W = e^(-2 pi i / 2N). Each pair is read before
+    either is written; four pairs at a time while the two ends stay apart, the lanes of the upper end
+    reversed. Built for AVX and for plain x86-64, chosen when the program loads. */
+GRIVO_AVX_CLONES void splitRealTransform(double* re, double* im, const double* wre, const double* wim, int n)
+{
+    const double dc = re[0];
+    re[0] = dc + im[0];
+    im[0] = dc - im[0];
+    int k = 1;
+    for (; k + 3 < n - k - 3; k += 4)
+    {
+        const int j = n - k - 3;
+        const Quad ar = *(const Quad*) (re + k), ai = *(const Quad*) (im + k);
+        const Quad br = __builtin_shuffle(*(const Quad*) (re + j), kReverseLanes),
+                   bi = __builtin_shuffle(*(const Quad*) (im + j), kReverseLanes);
+        const Quad er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+        const Quad orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+        const Quad wr = *(const Quad*) (wre + k), wi = *(const Quad*) (wim + k);
+        const Quad tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        *(Quad*) (re + k) = er + tr;
+        *(Quad*) (im + k) = ei + ti;
+        *(Quad*) (re + j) = __builtin_shuffle(er - tr, kReverseLanes);
+        *(Quad*) (im + j) = __builtin_shuffle(ti - ei, kReverseLanes);
+    }
+    for (; k <= n / 2; ++k)
+    {
+        const int j = n - k;
+        const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+        const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+        const double wr = wre[k], wi = wim[k];
+        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        if (j != k)
+        {
+            re[j] = er - tr;
+            im[j] = ti - ei;
+        }
+    }
+}
+
 } // namespace
 
 void Fft::prepare(int order)
@@ -102,10 +234,10 @@ void Fft::prepare(int order)
     }
 
     const int half = n / 2;
-    twiddleRe.assign((size_t) (n - 1), 0.0);
-    twiddleIm.assign((size_t) (n - 1), 0.0);
+    twiddleRe.assign((size_t) n, 0.0);
+    twiddleIm.assign((size_t) n, 0.0);
     const double pi = 3.14159265358979323846;
-    const size_t full = (size_t) (half - 1);
+    const auto full = (size_t) half;
     for (int k = 0; k < half; ++k)
     {
         twiddleRe[full + (size_t) k] = std::cos(-2.0 * pi * k / n);
@@ -113,7 +245,7 @@ void Fft::prepare(int order)
     }
     for (int len = 2; len < n; len *= 2)
     {
-        const size_t base = (size_t) (len / 2 - 1);
+        const auto base = (size_t) (len / 2);
         const int stride = n / len;
         for (int j = 0; j < len / 2; ++j)
         {
@@ -134,29 +266,7 @@ void Fft::prepare(int order)
 void Fft::performRealReordered(double* re, double* im) const
 {
     performReordered(re, im);
-
-    // With Z the transform of z, E = (Z[k] + conj Z[N - k]) / 2 is the transform of the even samples
-    // and O = (Z[k] - conj Z[N - k]) / 2i that of the odd ones; X[k] = E + W^k O and
-    // X[N - k] = conj(E - W^k O), W = e^(-2 pi i / 2N). Each pair is read before either is written.
-    const double dc = re[0];
-    re[0] = dc + im[0];
-    im[0] = dc - im[0];
-    for (int k = 1; k <= n / 2; ++k)
-    {
-        const int j = n - k;
-        const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
-        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
-        const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
-        const double wr = splitRe[(size_t) k], wi = splitIm[(size_t) k];
-        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        re[k] = er + tr;
-        im[k] = ei + ti;
-        if (j != k)
-        {
-            re[j] = er - tr;
-            im[j] = ti - ei;
-        }
-    }
+    splitRealTransform(re, im, splitRe.data(), splitIm.data(), n);
 }
 
 void Fft::perform(const double* inRe, const double* inIm, double* outRe, double* outIm) const
@@ -174,62 +284,37 @@ void Fft::performReordered(double* re, double* im) const
 {
     if (n < 4)
     {
-        double ar = re[0], ai = im[0], br = re[1], bi = im[1];
-        butterfly(ar, ai, br, bi, twiddleRe[0], twiddleIm[0]);
-        re[0] = ar, im[0] = ai, re[1] = br, im[1] = bi;
+        butterfly(re[0], im[0], re[1], im[1], twiddleRe[1], twiddleIm[1]);
         return;
     }
 
-    // The first two or three stages on blocks of four or eight points held in registers, so that
-    // an even number of stages remains for the paired passes below.
+    // The early stages run block by block, each block small enough to stay in the first-level cache
+    // through all of its stages; only the last, paired stages sweep the whole arrays. Every butterfly
+    // sees the same operands as in a stage-by-stage sweep, so the results are the same to the bit. The
+    // block's order has the parity of the whole, so that an even number of stages remains after it.
+    const int blockOrder = log2n <= kBlockOrder ? log2n : kBlockOrder + (log2n - kBlockOrder) % 2;
+    const int block = 1 << blockOrder;
+    for (int start = 0; start < n; start += block)
+        stagesWithinBlock(re + start, im + start, blockOrder);
+    pairedStages(re, im, twiddleRe.data(), twiddleIm.data(), n, 2 * block);
+}
+
+void Fft::stagesWithinBlock(double* re, double* im, int blockOrder) const
+{
+    const int block = 1 << blockOrder;
+    // The first two or three stages, so that an even number of stages remains for the paired passes.
     const double* tr = twiddleRe.data();
     const double* ti = twiddleIm.data();
-    int len = 8;
-    if (log2n % 2 == 0)
+    if (blockOrder % 2 == 0)
     {
-        for (int i = 0; i < n; i += 4)
-        {
-            double* xr = re + i;
-            double* xi = im + i;
-            double r0 = xr[0], r1 = xr[1], r2 = xr[2], r3 = xr[3];
-            double m0 = xi[0], m1 = xi[1], m2 = xi[2], m3 = xi[3];
-            butterfly(r0, m0, r1, m1, tr[0], ti[0]);
-            butterfly(r2, m2, r3, m3, tr[0], ti[0]);
-            butterfly(r0, m0, r2, m2, tr[1], ti[1]);
-            butterfly(r1, m1, r3, m3, tr[2], ti[2]);
-            xr[0] = r0, xr[1] = r1, xr[2] = r2, xr[3] = r3;
-            xi[0] = m0, xi[1] = m1, xi[2] = m2, xi[3] = m3;
-        }
+        firstStagesOfFour(re, im, tr, ti, block);
+        pairedStages(re, im, tr, ti, block, 8);
     }
     else
     {
-        for (int i = 0; i < n; i += 8)
-        {
-            double* xr = re + i;
-            double* xi = im + i;
-            double r0 = xr[0], r1 = xr[1], r2 = xr[2], r3 = xr[3], r4 = xr[4], r5 = xr[5], r6 = xr[6],
-                   r7 = xr[7];
-            double m0 = xi[0], m1 = xi[1], m2 = xi[2], m3 = xi[3], m4 = xi[4], m5 = xi[5], m6 = xi[6],
-                   m7 = xi[7];
-            butterfly(r0, m0, r1, m1, tr[0], ti[0]);
-            butterfly(r2, m2, r3, m3, tr[0], ti[0]);
-            butterfly(r4, m4, r5, m5, tr[0], ti[0]);
-            butterfly(r6, m6, r7, m7, tr[0], ti[0]);
-            butterfly(r0, m0, r2, m2, tr[1], ti[1]);
-            butterfly(r1, m1, r3, m3, tr[2], ti[2]);
-            butterfly(r4, m4, r6, m6, tr[1], ti[1]);
-            butterfly(r5, m5, r7, m7, tr[2], ti[2]);
-            butterfly(r0, m0, r4, m4, tr[3], ti[3]);
-            butterfly(r1, m1, r5, m5, tr[4], ti[4]);
-            butterfly(r2, m2, r6, m6, tr[5], ti[5]);
-            butterfly(r3, m3, r7, m7, tr[6], ti[6]);
-            xr[0] = r0, xr[1] = r1, xr[2] = r2, xr[3] = r3, xr[4] = r4, xr[5] = r5, xr[6] = r6, xr[7] = r7;
-            xi[0] = m0, xi[1] = m1, xi[2] = m2, xi[3] = m3, xi[4] = m4, xi[5] = m5, xi[6] = m6, xi[7] = m7;
-        }
-        len = 16;
+        firstStagesOfEight(re, im, tr, ti, block);
+        pairedStages(re, im, tr, ti, block, 16);
     }
-
-    pairedStages(re, im, tr, ti, n, len);
 }
 
 } // namespace gv

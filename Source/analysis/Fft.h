@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,14 +42,22 @@ public:
     void performRealReordered(double* re, double* im) const;
 
 private:
+    // Blocks of 2^8 points: 4 KiB of real and 4 KiB of imaginary parts, with the twiddles of their
+    // stages, leave room in a 32 KiB first-level cache (2^9 where the parity of the order asks).
+    static constexpr int kBlockOrder = 8;
+
+    /** Every stage up to the block's own length, on one block of 2^blockOrder points. */
+    void stagesWithinBlock(double* re, double* im, int blockOrder) const;
+
     int n = 0;
     int log2n = 0;
     std::vector<int32_t> bitReverse;
-    // Twiddles of every stage laid out contiguously: stage length L uses entries L/2 - 1 .. L - 2,
-    // entry L/2 - 1 + j being e^(-2 pi i j / L). The last N/2 entries are the full table
-    // e^(-2 pi i k / N), k < N/2, from which the others are copied.
-    std::vector<double> twiddleRe;
-    std::vector<double> twiddleIm;
+    // Twiddles of every stage laid out contiguously: stage length L uses entries L/2 .. L - 1, entry
+    // L/2 + j being e^(-2 pi i j / L), so that each stage's table from length 8 on starts on a 32-byte
+    // boundary; entry 0 is unused. The last N/2 entries are the full table e^(-2 pi i k / N), k < N/2,
+    // from which the others are copied.
+    AlignedVector<double> twiddleRe;
+    AlignedVector<double> twiddleIm;
     // e^(-2 pi i k / 2N), k = 0 .. N/2: the split of the real transform.
     std::vector<double> splitRe;
     std::vector<double> splitIm;

@@ -1,5 +1,7 @@
 #include "Spectrum.h"
 
+#include "QuadDouble.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -109,6 +111,57 @@ double powerOf(double db)
 {
     return std::pow(10.0, db / 10.0);
 }
+
+/** Writes the power of bins 1 .. last, (re^2 + im^2) gain2 floored at 1e-20, marks their levels as
+    not yet taken, and returns the largest power. Four bins at a time; the floor and the maximum are
+    exact, so the results are those of one bin after another. Built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES double takeBinPowers(const double* re, const double* im, double gain2, double* powers,
+                                      double* levels, int last)
+{
+    using Quad = QuadDouble;
+    const Quad floor = Quad{} + 1e-20;
+    const Quad notYet = Quad{} + kNotYet;
+    Quad loudest = Quad{};
+    int k = 1;
+    for (; k + 3 <= last; k += 4)
+    {
+        const Quad r = *(const Quad*) (re + k), i = *(const Quad*) (im + k);
+        const Quad x = (r * r + i * i) * gain2;
+        const Quad power = floor < x ? x : floor;
+        *(Quad*) (powers + k) = power;
+        *(Quad*) (levels + k) = notYet;
+        loudest = loudest < power ? power : loudest;
+    }
+    double result = std::max({loudest[0], loudest[1], loudest[2], loudest[3]});
+    for (; k <= last; ++k)
+    {
+        powers[k] = std::max(1e-20, (re[k] * re[k] + im[k] * im[k]) * gain2);
+        levels[k] = kNotYet;
+        result = std::max(result, powers[k]);
+    }
+    return result;
+}
+
+/** The first of the bins first .. last with the largest power: the largest power four bins at a time,
+    then the first bin that has it. Built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES int loudestBin(const double* powers, int first, int last)
+{
+    using Quad = QuadDouble;
+    Quad largest = Quad{} + powers[first];
+    int i = first + 1;
+    for (; i + 3 <= last; i += 4)
+    {
+        const Quad x = *(const Quad*) (powers + i);
+        largest = largest < x ? x : largest;
+    }
+    double m = std::max({largest[0], largest[1], largest[2], largest[3]});
+    for (; i <= last; ++i)
+        m = std::max(m, powers[i]);
+    int k = first;
+    while (powers[k] < m)
+        ++k;
+    return k;
+}
 } // namespace
 
 void Spectrum::prepare(double newSampleRate)
@@ -202,6 +255,7 @@ void Spectrum::buildWindow()
     beforeIm.assign(half, 0.0);
     unpredictability.assign(half, 1.0);
     historyCount = 0;
+    placeBands();
 }
 
 void Spectrum::push(const float* samples, int count)
@@ -239,34 +293,30 @@ void Spectrum::analyse(int hop)
     hop = std::max(hop, 1);
 
     // Windowed newest block, as complex points (even sample, odd sample) in bit-reversed order for the
-    // butterflies: copied out of the ring in time order first, then gathered from that small buffer,
-    // so that the writes run in order (scattered writes across the work arrays cost more than the
-    // whole transform).
+    // butterflies: gathered from the block in time order, so that the writes run in order (scattered
+    // writes across the work arrays cost more than the whole transform). A block that wraps around
+    // the ring's end is copied out of it first.
     const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
     const int firstPart = std::min(size, kRingSize - start);
-    std::copy(ring.begin() + start, ring.begin() + start + firstPart, block.begin());
-    std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
+    const float* samples = ring.data() + start;
+    if (firstPart < size)
+    {
+        std::copy(ring.begin() + start, ring.begin() + start + firstPart, block.begin());
+        std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
+        samples = block.data();
+    }
     for (int m = 0; m < half; ++m)
     {
         const auto n = (size_t) (2 * fft.reversed(m));
-        workRe[(size_t) m] = (double) block[n] * evenWindow[(size_t) m];
-        workIm[(size_t) m] = (double) block[n + 1] * oddWindow[(size_t) m];
+        workRe[(size_t) m] = (double) samples[n] * evenWindow[(size_t) m];
+        workIm[(size_t) m] = (double) samples[n + 1] * oddWindow[(size_t) m];
     }
     fft.performRealReordered(workRe.data(), workIm.data());
 
     // Levels in dB are taken only of the bins a band looks at (see level()); the band peaks and the
     // loudest bin are found on the powers, which order the bins as their levels do.
-    const double gain2 = gain * gain;
-    double loudestPower = 0.0;
-    for (int k = 1; k <= last; ++k)
-    {
-        const double re = workRe[(size_t) k];
-        const double im = workIm[(size_t) k];
-        const double power = std::max(1e-20, (re * re + im * im) * gain2);
-        binPowers[(size_t) k] = power;
-        binLevels[(size_t) k] = kNotYet;
-        loudestPower = std::max(loudestPower, power);
-    }
+    const double loudestPower =
+        takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), binLevels.data(), last);
     const double loudest = 10.0 * std::log10(loudestPower);
 
     if (tonalityOn)
@@ -278,7 +328,6 @@ void Spectrum::analyse(int hop)
     frames = (int32_t) ((uint32_t) frames + 1u);
     ++avgFrames;
     totalSeconds += dt;
-    const double binWidth = sampleRate / size;
     const double fallStep = fall * dt;
 
     const bool silent = loudest < kSilenceDb;
@@ -296,13 +345,14 @@ void Spectrum::analyse(int hop)
         s = std::max(dt / liveSeconds, 1.0 - std::exp(-dt / kLiveTimeConstant));
     }
 
-    for (auto& band : bands)
+    for (size_t j = 0; j < bands.size(); ++j)
     {
-        int first = 1, lastBin = 1;
-        const double level = bandLevel(band, binWidth, half, first, lastBin);
+        Band& band = bands[j];
+        const BandBins& bins = bandBins[j];
+        const double level = bandLevel(bins);
 
         if (tonalityOn)
-            band.tonality += (bandTonality(first, lastBin) - band.tonality) * 0.5;
+            band.tonality += (bandTonality(bins.first, bins.last) - band.tonality) * 0.5;
 
         const double b = std::isfinite(level) ? level : kFloorDb;
         const double h = powerOf(b);
@@ -328,7 +378,7 @@ double Spectrum::binLevel(int k) const
     return 10.0 * std::log10(binPowers[(size_t) k]);
 }
 
-double Spectrum::level(int k)
+inline double Spectrum::level(int k)
 {
     auto& dB = binLevels[(size_t) k];
     if (dB == kNotYet)
@@ -336,44 +386,68 @@ double Spectrum::level(int k)
     return dB;
 }
 
-double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& first, int& last)
+void Spectrum::placeBands()
 {
+    const int size = blockSize();
+    const int half = size / 2;
     const int v = half - 1;
-    const double lo = band.low / binWidth;
-    const double hi = band.high / binWidth;
+    const double binWidth = sampleRate / size;
+    bandBins.resize(bands.size());
+    for (size_t j = 0; j < bands.size(); ++j)
+    {
+        const Band& band = bands[j];
+        BandBins& bins = bandBins[j];
+        bins.lo = band.low / binWidth;
+        bins.hi = band.high / binWidth;
+        bins.wide = bins.hi - bins.lo >= 1.0;
+        if (bins.wide)
+        {
+            bins.first = std::clamp((int) std::ceil(bins.lo), 1, v);
+            bins.last = std::max(bins.first, std::min((int) std::floor(bins.hi), v));
+            continue;
+        }
+
+        const double p = band.centre / binWidth;
+        bins.fraction = 0.0;
+        if (p < 1.0)
+            bins.k = 1;
+        else if (p > half - 2)
+            bins.k = half - 2;
+        else
+        {
+            bins.k = (int) std::floor(p);
+            bins.fraction = p - bins.k;
+        }
+        bins.first = bins.last = std::clamp((int) std::lround(p), 1, v);
+    }
+}
+
+double Spectrum::bandLevel(const BandBins& bins)
+{
+    const int v = blockSize() / 2 - 1;
     auto at = [this](int k) { return level(k); };
 
-    if (hi - lo >= 1.0)
+    if (bins.wide)
     {
-        first = std::clamp((int) std::ceil(lo), 1, v);
-        last = std::max(first, std::min((int) std::floor(hi), v));
-        int k = first;
-        for (int i = first + 1; i <= last; ++i)
-            if (binPowers[(size_t) i] > binPowers[(size_t) k])
-                k = i;
-        double result = at(k);
-        if (k > 1 && k < v && at(k) >= at(k - 1) && at(k) >= at(k + 1))
+        // Powers order the bins as their levels do; the first loudest bin wins a tie.
+        const int k = loudestBin(binPowers.data(), bins.first, bins.last);
+        const double b = at(k);
+        if (k > 1 && k < v)
         {
-            const double d = at(k - 1) - 2.0 * at(k) + at(k + 1);
-            if (d < 0.0)
-                result = peakDb(at(k - 1), at(k), at(k + 1), d);
+            const double a = at(k - 1);
+            const double c = b >= a ? at(k + 1) : 0.0;
+            if (b >= a && b >= c)
+            {
+                const double d = a - 2.0 * b + c;
+                if (d < 0.0)
+                    return peakDb(a, b, c, d);
+            }
         }
-        return result;
+        return b;
     }
 
-    const double p = band.centre / binWidth;
-    int k = 0;
-    double fraction = 0.0;
-    if (p < 1.0)
-        k = 1;
-    else if (p > half - 2)
-        k = half - 2;
-    else
-    {
-        k = (int) std::floor(p);
-        fraction = p - k;
-    }
-    double result = at(k) + (at(k + 1) - at(k)) * fraction;
+    const int k = bins.k;
+    double result = at(k) + (at(k + 1) - at(k)) * bins.fraction;
 
     // A spectral peak whose interpolated vertex falls inside this band lifts the band to it.
     for (int c = k; c <= k + 1; ++c)
@@ -384,11 +458,9 @@ double Spectrum::bandLevel(const Band& band, double binWidth, int half, int& fir
         if (d >= 0.0)
             continue;
         const double vertex = c + 0.5 * (at(c - 1) - at(c + 1)) / d;
-        if (vertex >= lo && vertex <= hi)
+        if (vertex >= bins.lo && vertex <= bins.hi)
             result = std::max(result, peakDb(at(c - 1), at(c), at(c + 1), d));
     }
-
-    first = last = std::clamp((int) std::lround(p), 1, v);
     return result;
 }
 

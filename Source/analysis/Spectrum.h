@@ -99,8 +99,22 @@ public:
     std::vector<Band> bands;
 
 private:
-    /** Band level of the last analysis; first and last receive the bins the band covers. */
-    double bandLevel(const Band& band, double binWidth, int half, int& first, int& last);
+    /** Where a band reads the bins; depends on the bands and the block size alone. */
+    struct BandBins
+    {
+        double lo = 0.0;   // lower band edge, in bins
+        double hi = 0.0;   // upper band edge, in bins
+        bool wide = false; // at least one bin wide: the band takes its loudest bin
+        int first = 1;     // the bins the band covers, or the one nearest its centre
+        int last = 1;
+        int k = 1;             // a narrow band interpolates between bins k and k + 1 ...
+        double fraction = 0.0; // ... this far from k
+    };
+
+    /** Works out every band's bins for the current block size (after the bands and the FFT). */
+    void placeBands();
+    /** Band level of the last analysis. */
+    double bandLevel(const BandBins& bins);
     /** Level of bin k of the last analysis in dB, taken from its power on first use. */
     double level(int k);
     void updateUnpredictability(int half);
@@ -110,12 +124,13 @@ private:
     int32_t writeIndex = 0;
     int32_t hopCounter = 0;
     std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
-    std::vector<float> block;                  // the newest block in time order
+    std::vector<float> block;                  // the newest block in time order, when it wraps in the ring
     std::vector<double> binPowers;             // floored power per FFT bin of the last analysis
     std::vector<double> binLevels;             // their levels in dB, taken on first use in each analysis
+    std::vector<BandBins> bandBins;            // one per band
     std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
-    std::vector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
-    Fft fft;                            // of N/2 points, for blocks of N real samples
+    AlignedVector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
+    Fft fft;                              // of N/2 points, for blocks of N real samples
 };
 
 } // namespace gv

@@ -6,11 +6,12 @@
 #include <random>
 #include <vector>
 
-// Every size from 2 to 1024 points against a direct DFT in long double: covers both the four- and
-// the eight-point first pass and the paired stages after them.
+// Every size from 2 to 4096 points against a direct DFT in long double: covers both the four- and
+// the eight-point first pass, the paired stages after them, and the sizes that run their early stages
+// block by block with one or two paired passes over the whole.
 TEST(FftTest, MatchesTheDirectTransform)
 {
-    for (int order = 1; order <= 10; ++order)
+    for (int order = 1; order <= 12; ++order)
     {
         gv::Fft fft;
         fft.prepare(order);
@@ -28,16 +29,22 @@ TEST(FftTest, MatchesTheDirectTransform)
         }
         fft.perform(re.data(), im.data(), outRe.data(), outIm.data());
 
+        std::vector<long double> c((size_t) n), s((size_t) n);
+        for (int m = 0; m < n; ++m)
+        {
+            const long double a = -2.0L * 3.14159265358979323846264338L * m / n;
+            c[(size_t) m] = std::cos(a);
+            s[(size_t) m] = std::sin(a);
+        }
         double worst = 0.0;
         for (int k = 0; k < n; ++k)
         {
             long double sr = 0.0L, si = 0.0L;
             for (int t = 0; t < n; ++t)
             {
-                const long double a =
-                    -2.0L * 3.14159265358979323846264338L * (long double) ((long) k * t % n) / n;
-                sr += re[(size_t) t] * std::cos(a) - im[(size_t) t] * std::sin(a);
-                si += re[(size_t) t] * std::sin(a) + im[(size_t) t] * std::cos(a);
+                const auto m = (size_t) ((long) k * t % n);
+                sr += re[(size_t) t] * c[m] - im[(size_t) t] * s[m];
+                si += re[(size_t) t] * s[m] + im[(size_t) t] * c[m];
             }
             worst = std::max(worst, (double) std::hypot(sr - outRe[(size_t) k], si - outIm[(size_t) k]));
         }

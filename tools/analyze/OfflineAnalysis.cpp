@@ -197,32 +197,34 @@ private:
     double clock = 0.0;
 };
 
-/** The long-term average's side of a run. With a thread of its own it takes copies of the decoded
-    blocks through a few slots: the decoding side waits while every slot is full, the average's thread
-    while none is, and each is woken only when it waits. Without one it analyses each block at once on
-    the caller's thread. */
+/** The long-term average's side of a run. The decoding side reads each block straight into a buffer
+    this side lends it, runs the processor on it, then hands it over. With a thread of its own the
+    buffers are a few slots: the decoding side waits while every slot is full, the average's thread
+    while none is, and each is woken only when it waits. Without one there is a single buffer, analysed
+    on the caller's thread as it is handed over. The processor passes its audio through untouched, so
+    the average sees the decoded samples. */
 class AverageSide
 {
 public:
-    AverageSide(gv::LongTermAverage& a, int channelCount, bool ownThread) : average(a), channels(channelCount)
+    AverageSide(gv::LongTermAverage& a, int channelCount, bool ownThread) : average(a)
     {
         if (!ownThread)
+        {
+            single.setSize(channelCount, kReadFrames);
             return;
+        }
         for (auto& slot : slots)
-            slot.buffer.setSize(channels, kReadFrames);
+            slot.buffer.setSize(channelCount, kReadFrames);
         worker = std::thread([this] { drain(); });
     }
 
     ~AverageSide() { finish(); }
 
-    /** The first n frames of `block` are the next audio. */
-    void add(const juce::AudioBuffer<float>& block, int n)
+    /** The buffer for the next block, once one is free. */
+    juce::AudioBuffer<float>& next()
     {
         if (!worker.joinable())
-        {
-            average.push(block.getArrayOfReadPointers(), n);
-            return;
-        }
+            return single;
         std::unique_lock<std::mutex> lock(mutex);
         if (filled == kSlots)
         {
@@ -230,12 +232,19 @@ public:
             changed.wait(lock, [this] { return filled < kSlots; });
             writerWaiting = false;
         }
-        auto& slot = slots[(first + filled) % kSlots];
-        lock.unlock();
-        for (int ch = 0; ch < channels; ++ch)
-            slot.buffer.copyFrom(ch, 0, block, ch, 0, n);
-        slot.frames = n;
-        lock.lock();
+        return slots[(first + filled) % kSlots].buffer;
+    }
+
+    /** The first n frames of the buffer next() gave are the next audio. */
+    void add(int n)
+    {
+        if (!worker.joinable())
+        {
+            average.push(single.getArrayOfReadPointers(), n);
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        slots[(first + filled) % kSlots].frames = n;
         ++filled;
         if (readerWaiting)
             changed.notify_all();
@@ -288,7 +297,7 @@ private:
     }
 
     gv::LongTermAverage& average;
-    const int channels;
+    juce::AudioBuffer<float> single;
     std::array<Slot, kSlots> slots;
     std::mutex mutex;
     std::condition_variable changed;
@@ -429,7 +438,7 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
     // The processor gets blocks that end on every publication boundary, so each publication shows the
     // meters of exactly the audio it covers; none is longer than a loudness block, so every loudness
     // value is seen.
-    juce::AudioBuffer<float> block(report.channels, kReadFrames);
+    juce::AudioBuffer<float> ownBlock(report.channels, averageSide.has_value() ? 0 : kReadFrames);
     juce::MidiBuffer midi;
     float samplePeak = 0.0f;
     float intervalPeak = 0.0f;
@@ -439,10 +448,9 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
     for (juce::int64 pos = 0; pos < reader.lengthInSamples;)
     {
         const int n = (int) std::min<juce::int64>(kReadFrames, reader.lengthInSamples - pos);
+        auto& block = averageSide.has_value() ? averageSide->next() : ownBlock;
         reader.read(&block, 0, n, pos, true, report.channels > 1);
         samplePeak = samplePeakOf(block, n, samplePeak);
-        if (averageSide.has_value())
-            averageSide->add(block, n);
 
         for (int start = 0; start < n;)
         {
@@ -465,6 +473,8 @@ OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, 
                 sinceBoundary = 0;
             }
         }
+        if (averageSide.has_value())
+            averageSide->add(n);
         pos += n;
     }
     handOver({mailbox.read(), intervalPeak}, true);
