@@ -107,9 +107,16 @@ PeakFixTable makePeakFixTable()
     return table;
 }
 
+/** 10 log10(power), through the natural logarithm: glibc's log10 costs half as much again. */
+double levelOf(double power)
+{
+    return std::log(power) * 4.342944819032518; // 10 / ln 10
+}
+
+/** 10^(dB / 10), through exp: a third of what pow costs. */
 double powerOf(double db)
 {
-    return std::pow(10.0, db / 10.0);
+    return std::exp(db * 0.23025850929940458); // ln 10 / 10
 }
 
 /** Writes the power of bins 1 .. last, (re^2 + im^2) gain2 floored at 1e-20, marks their levels as
@@ -317,7 +324,7 @@ void Spectrum::analyse(int hop)
     // loudest bin are found on the powers, which order the bins as their levels do.
     const double loudestPower =
         takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), binLevels.data(), last);
-    const double loudest = 10.0 * std::log10(loudestPower);
+    const double loudest = levelOf(loudestPower);
 
     if (tonalityOn)
         updateUnpredictability(half);
@@ -375,14 +382,14 @@ void Spectrum::analyse(int hop)
 
 double Spectrum::binLevel(int k) const
 {
-    return 10.0 * std::log10(binPowers[(size_t) k]);
+    return levelOf(binPowers[(size_t) k]);
 }
 
 inline double Spectrum::level(int k)
 {
     auto& dB = binLevels[(size_t) k];
     if (dB == kNotYet)
-        dB = 10.0 * std::log10(binPowers[(size_t) k]);
+        dB = levelOf(binPowers[(size_t) k]);
     return dB;
 }
 
