@@ -7,6 +7,9 @@
 #include "analysis/RecentTruePeak.h"
 #include "traces/LongTermAverage.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -265,6 +268,7 @@ public:
 
 private:
     static constexpr size_t kSlots = 8;
+    static constexpr int kAverageNice = 10;
 
     struct Slot
     {
@@ -274,6 +278,10 @@ private:
 
     void drain()
     {
+        // The average needs about half of what the audio path takes, so it has time to spare on the other
+        // core; at a lower priority it only runs where the audio path and the analysis loop leave room,
+        // and never takes their core from them.
+        setpriority(PRIO_PROCESS, (id_t) gettid(), kAverageNice);
         for (;;)
         {
             std::unique_lock<std::mutex> lock(mutex);
