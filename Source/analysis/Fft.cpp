@@ -12,8 +12,8 @@ namespace
 {
 using Quad = QuadDouble;
 
-/** One radix-2 butterfly: (a, b) becomes (a + w b, a - w b); on doubles, or on four lanes at once with
-    one twiddle. */
+/** One radix-2 butterfly: (a, b) becomes (a + w b, a - w b); on doubles, or on four lanes at once
+    (QuadValue) with one twiddle. */
 template <typename T>
 [[gnu::always_inline]] inline void butterfly(T& ar, T& ai, T& br, T& bi, double wr, double wi)
 {
@@ -46,12 +46,12 @@ template <typename T>
 }
 
 /** Rows become columns: lane g of the p-th vector becomes lane p of the g-th. */
-[[gnu::always_inline]] inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d)
+[[gnu::always_inline]] inline void transpose(QuadValue& a, QuadValue& b, QuadValue& c, QuadValue& d)
 {
-    const Quad t0 = __builtin_shuffle(a, b, QuadMask{0, 4, 2, 6});
-    const Quad t1 = __builtin_shuffle(a, b, QuadMask{1, 5, 3, 7});
-    const Quad t2 = __builtin_shuffle(c, d, QuadMask{0, 4, 2, 6});
-    const Quad t3 = __builtin_shuffle(c, d, QuadMask{1, 5, 3, 7});
+    const QuadValue t0 = __builtin_shuffle(a, b, QuadMask{0, 4, 2, 6});
+    const QuadValue t1 = __builtin_shuffle(a, b, QuadMask{1, 5, 3, 7});
+    const QuadValue t2 = __builtin_shuffle(c, d, QuadMask{0, 4, 2, 6});
+    const QuadValue t3 = __builtin_shuffle(c, d, QuadMask{1, 5, 3, 7});
     a = __builtin_shuffle(t0, t2, QuadMask{0, 1, 4, 5});
     b = __builtin_shuffle(t1, t3, QuadMask{0, 1, 4, 5});
     c = __builtin_shuffle(t0, t2, QuadMask{2, 3, 6, 7});
@@ -59,7 +59,7 @@ template <typename T>
 }
 
 /** Groups of `points` (4 or 8) consecutive values, as vectors whose lane g holds group g: four groups. */
-[[gnu::always_inline]] inline void gather(const double* x, Quad* v, int points)
+[[gnu::always_inline]] inline void gather(const double* x, QuadValue* v, int points)
 {
     for (int h = 0; h < points; h += 4)
     {
@@ -70,7 +70,7 @@ template <typename T>
 }
 
 /** The inverse of gather(). */
-[[gnu::always_inline]] inline void scatter(Quad* v, double* x, int points)
+[[gnu::always_inline]] inline void scatter(QuadValue* v, double* x, int points)
 {
     for (int h = 0; h < points; h += 4)
     {
@@ -97,7 +97,7 @@ template <int points>
     int i = 0;
     for (; i + 4 * points <= count; i += 4 * points)
     {
-        Quad r[(size_t) points], m[(size_t) points];
+        QuadValue r[(size_t) points], m[(size_t) points];
         gather(re + i, r, points);
         gather(im + i, m, points);
         stages(r, m);
@@ -173,11 +173,25 @@ GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, co
     }
 }
 
-/** The split of the real transform: with Z the transform of z, E = (Z[k] + conj Z[N - k]) / 2 is the
-    transform of the even samples and O = (Z[k] - conj Z[N - k]) / 2i that of the odd ones;
-    X[k] = E + W^k O and X[N - k] = conj(E - W^k O), W = e^(-2 pi i / 2N). Each pair is read before
-    either is written; four pairs at a time while the two ends stay apart, the lanes of the upper end
-    reversed. Built for AVX and for plain x86-64, chosen when the program loads. */
+/** One pair of the split of the real transform: with Z the transform of z, E = (Z[k] + conj Z[N - k]) / 2
+    is the transform of the even samples and O = (Z[k] - conj Z[N - k]) / 2i that of the odd ones;
+    X[k] = E + W^k O and X[N - k] = conj(E - W^k O), W = e^(-2 pi i / 2N). a holds Z[k] and becomes X[k],
+    b holds Z[N - k] and becomes X[N - k]; on doubles, or on four pairs at once (QuadValue). */
+template <typename T>
+[[gnu::always_inline]] inline void splitPair(T& ar, T& ai, T& br, T& bi, const T& wr, const T& wi)
+{
+    const T er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+    const T orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+    const T tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    ar = er + tr;
+    ai = ei + ti;
+    br = er - tr;
+    bi = ti - ei;
+}
+
+/** The split of the real transform, pair after pair (each read before either is written): four pairs at
+    a time while the two ends stay apart, the lanes of the upper end reversed. Built for AVX and for plain
+    x86-64, chosen when the program loads. */
 GRIVO_AVX_CLONES void splitRealTransform(double* re, double* im, const double* wre, const double* wim, int n)
 {
     const double dc = re[0];
@@ -187,32 +201,27 @@ GRIVO_AVX_CLONES void splitRealTransform(double* re, double* im, const double* w
     for (; k + 3 < n - k - 3; k += 4)
     {
         const int j = n - k - 3;
-        const Quad ar = *(const Quad*) (re + k), ai = *(const Quad*) (im + k);
-        const Quad br = __builtin_shuffle(*(const Quad*) (re + j), kReverseLanes),
-                   bi = __builtin_shuffle(*(const Quad*) (im + j), kReverseLanes);
-        const Quad er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
-        const Quad orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
-        const Quad wr = *(const Quad*) (wre + k), wi = *(const Quad*) (wim + k);
-        const Quad tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        *(Quad*) (re + k) = er + tr;
-        *(Quad*) (im + k) = ei + ti;
-        *(Quad*) (re + j) = __builtin_shuffle(er - tr, kReverseLanes);
-        *(Quad*) (im + j) = __builtin_shuffle(ti - ei, kReverseLanes);
+        QuadValue ar = *(const Quad*) (re + k), ai = *(const Quad*) (im + k);
+        QuadValue br = __builtin_shuffle(*(const Quad*) (re + j), kReverseLanes);
+        QuadValue bi = __builtin_shuffle(*(const Quad*) (im + j), kReverseLanes);
+        const QuadValue wr = *(const Quad*) (wre + k), wi = *(const Quad*) (wim + k);
+        splitPair(ar, ai, br, bi, wr, wi);
+        *(Quad*) (re + k) = ar;
+        *(Quad*) (im + k) = ai;
+        *(Quad*) (re + j) = __builtin_shuffle(br, kReverseLanes);
+        *(Quad*) (im + j) = __builtin_shuffle(bi, kReverseLanes);
     }
     for (; k <= n / 2; ++k)
     {
         const int j = n - k;
-        const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
-        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
-        const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
-        const double wr = wre[k], wi = wim[k];
-        const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-        re[k] = er + tr;
-        im[k] = ei + ti;
+        double ar = re[k], ai = im[k], br = re[j], bi = im[j];
+        splitPair(ar, ai, br, bi, wre[k], wim[k]);
+        re[k] = ar;
+        im[k] = ai;
         if (j != k)
         {
-            re[j] = er - tr;
-            im[j] = ti - ei;
+            re[j] = br;
+            im[j] = bi;
         }
     }
 }

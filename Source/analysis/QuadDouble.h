@@ -8,6 +8,12 @@ namespace gv
 // on the instruction set. Declared with the alignment of double and as aliasing double, so that it
 // can be read and written at any double of an array.
 typedef double QuadDouble __attribute__((vector_size(32), aligned(8), may_alias));
+
+// The same four doubles as a value, with the vector's own alignment: the type of locals that templates
+// take by reference. A template deduced from QuadDouble drops its attributes and assumes this alignment,
+// so it must never be handed a reference into an array of doubles; memory is read and written through
+// QuadDouble only.
+typedef double QuadValue __attribute__((vector_size(32)));
 typedef long long QuadMask __attribute__((vector_size(32)));
 
 /** The shuffle that reverses the four lanes: __builtin_shuffle(q, kReverseLanes). */
