@@ -1,5 +1,8 @@
 #include "XmlText.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <string_view>
 
 namespace gv
@@ -7,6 +10,65 @@ namespace gv
 
 namespace
 {
+/** UTF-8 up to the first zero byte, which is where JUCE's text ends. JUCE's own check lets an overlong
+    sequence through, and its decoder turns one into the ASCII character it spells, so "<" followed by
+    C0 BF reads as "<?" although the bytes hold no such pair; only the shortest form of each code point
+    is accepted here, so that the checks below see the characters the parser will see. */
+bool isShortestFormUtf8(const char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+
+    for (size_t i = 0; i < size && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+        size_t extra = 0;
+        uint32_t codePoint = lead, lowest = 0;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+            lowest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+            lowest = 0x800;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+            lowest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (size - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < lowest || codePoint > 0x10ffff)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 /** JUCE's parser loops for ever on some processing instructions inside the document; ours never
     write one after the XML declaration, so a text holding one is not ours. */
 bool hasInnerProcessingInstruction(const char* text, size_t size)
@@ -22,6 +84,18 @@ bool hasInnerProcessingInstruction(const char* text, size_t size)
     }
     return start != std::string_view::npos && view.find("<?", start) != std::string_view::npos;
 }
+
+/** JUCE expands the entities a document type declares, and it loops for ever on some of them (a value
+    holding a ';' before its '&'); ours never declare a document type, so a text holding one is not ours. */
+bool hasDocumentType(const char* text, size_t size)
+{
+    static constexpr std::string_view doctype{"<!doctype"};
+    const std::string_view view(text, size);
+    const auto found =
+        std::search(view.begin(), view.end(), doctype.begin(), doctype.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return found != view.end();
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
@@ -35,7 +109,8 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
         text += 3;
         size -= 3;
     }
-    if (!juce::CharPointer_UTF8::isValidString(text, (int) size) || hasInnerProcessingInstruction(text, size))
+    if (!isShortestFormUtf8(text, size) || hasInnerProcessingInstruction(text, size) ||
+        hasDocumentType(text, size))
         return nullptr;
 
     return juce::parseXML(juce::String::fromUTF8(text, (int) size));

@@ -288,7 +288,8 @@ TEST(StateBlock, EveryTruncationIsRefusedAndTheWholeBlockReads)
 TEST(StateBlock, TextsThatWouldTripTheXmlParserAreRefused)
 {
     // Found by fuzzing: a broken UTF-8 sequence made the parser read past the text, and a processing
-    // instruction inside the document made it loop for ever.
+    // instruction inside the document (also one spelt with an overlong '?'), or an entity declared with
+    // a ';' before its '&', made it loop for ever.
     const auto blockOf = [](const std::string& text)
     {
         juce::MemoryBlock b;
@@ -301,13 +302,20 @@ TEST(StateBlock, TextsThatWouldTripTheXmlParserAreRefused)
         return b;
     };
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    for (const auto& text :
+    for (const std::string& text :
          {header + "<GRIVO slope=\"\xF0\"/>", header + "<GRIVO><X a=\"0<?xml v?>\"/></GRIVO>",
-          header + "<GRIVO><?pi x?></GRIVO>"})
+          header + "<GRIVO><?pi x?></GRIVO>", header + "<GRIVO><\xC0\xBFpi x?></GRIVO>",
+          header + "<GRIVO name=\"\xE0\x80\xBF\"/>", header + "<GRIVO name=\"\xF4\x90\x80\x80\"/>",
+          std::string("<!DOCTYPE g [<!ENTITY a \"xx;&\">]><GRIVO x=\"&a;\"/>"),
+          header + "<!doctype GRIVO><GRIVO slope=\"2\"/>"})
     {
         const auto b = blockOf(text);
         EXPECT_EQ(gv::readStateBlock(b.getData(), (int) b.getSize()), nullptr) << text;
     }
-    const auto good = blockOf(header + "<GRIVO slope=\"2\"/>");
-    EXPECT_NE(gv::readStateBlock(good.getData(), (int) good.getSize()), nullptr);
+    for (const std::string& text : {header + "<GRIVO slope=\"2\"/>",
+                                    header + "<GRIVO name=\"Mix \xC3\xA9 \xE2\x9C\x93 \xF0\x9D\x84\x9E\"/>"})
+    {
+        const auto b = blockOf(text);
+        EXPECT_NE(gv::readStateBlock(b.getData(), (int) b.getSize()), nullptr) << text;
+    }
 }
