@@ -3,6 +3,8 @@
 #include "SettingsTree.h"
 #include "XmlText.h"
 
+#include <algorithm>
+
 namespace gv
 {
 
@@ -29,7 +31,9 @@ std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInByt
         return nullptr;
 
     const auto* text = static_cast<const char*>(data) + 8;
-    const auto textSize = (size_t) juce::jmin(sizeInBytes - 8, length);
+    // JUCE's blocks end their text with a zero byte; nothing after one is ever part of the document.
+    const auto textSize =
+        static_cast<size_t>(std::find(text, text + juce::jmin(sizeInBytes - 8, length), '\0') - text);
     auto xml = parseXmlBytes(text, textSize);
     const auto tag = kSettingsTreeType.toString();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(tag) ||

@@ -10,15 +10,15 @@ namespace gv
 
 namespace
 {
-/** UTF-8 up to the first zero byte, which is where JUCE's text ends. JUCE's own check lets an overlong
-    sequence through, and its decoder turns one into the ASCII character it spells, so "<" followed by
-    C0 BF reads as "<?" although the bytes hold no such pair; only the shortest form of each code point
-    is accepted here, so that the checks below see the characters the parser will see. */
+/** Shortest-form UTF-8. JUCE's own check lets an overlong sequence through, and its decoder turns one
+    into the ASCII character it spells, so "<" followed by C0 BF reads as "<?" although the bytes hold
+    no such pair; only the shortest form of each code point is accepted here, so that the checks below
+    see the characters the parser will see. */
 bool isShortestFormUtf8(const char* text, size_t size)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 
-    for (size_t i = 0; i < size && bytes[i] != 0;)
+    for (size_t i = 0; i < size;)
     {
         const auto lead = bytes[i];
         size_t extra = 0;
@@ -96,6 +96,53 @@ bool hasDocumentType(const char* text, size_t size)
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     return found != view.end();
 }
+
+/** The number of characters from `from` on that `accepts` takes, one after another. */
+template <typename Predicate>
+size_t runLength(std::string_view view, size_t from, Predicate accepts)
+{
+    auto end = from;
+    while (end < view.size() && accepts(static_cast<unsigned char>(view[end])))
+        ++end;
+    return end - from;
+}
+
+/** True when an '&' starts anything but "&name;", "&#digits;" or "&#xhexdigits;". JUCE's parser steps
+    past the end of the text over a character reference cut off there ("&#x" at the end), and our
+    writer escapes every '&', so a text holding a bare one is not ours. */
+bool hasMalformedReference(const char* text, size_t size)
+{
+    const std::string_view view(text, size);
+
+    for (auto at = view.find('&'); at != std::string_view::npos; at = view.find('&', at + 1))
+    {
+        auto first = at + 1;
+        size_t length = 0, longest = 0;
+
+        if (view.compare(first, 2, "#x") == 0 || view.compare(first, 2, "#X") == 0)
+        {
+            first += 2;
+            length = runLength(view, first, [](unsigned char c) { return std::isxdigit(c) != 0; });
+            longest = 8;
+        }
+        else if (view.compare(first, 1, "#") == 0)
+        {
+            first += 1;
+            length = runLength(view, first, [](unsigned char c) { return std::isdigit(c) != 0; });
+            longest = 12;
+        }
+        else
+        {
+            length = runLength(view, first, [](unsigned char c) { return std::isalnum(c) != 0; });
+            longest = 32;
+        }
+
+        const auto end = first + length;
+        if (length == 0 || length > longest || end >= view.size() || view[end] != ';')
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
@@ -109,8 +156,12 @@ std::unique_ptr<juce::XmlElement> parseXmlBytes(const void* data, size_t size)
         text += 3;
         size -= 3;
     }
+    // A host's block ends its text with a zero byte, and so does JUCE's string: nothing after one is part
+    // of the document, and nothing after one should reach the parser unchecked.
+    size = static_cast<size_t>(std::find(text, text + size, '\0') - text);
+
     if (!isShortestFormUtf8(text, size) || hasInnerProcessingInstruction(text, size) ||
-        hasDocumentType(text, size))
+        hasDocumentType(text, size) || hasMalformedReference(text, size))
         return nullptr;
 
     return juce::parseXML(juce::String::fromUTF8(text, (int) size));

@@ -287,9 +287,9 @@ TEST(StateBlock, EveryTruncationIsRefusedAndTheWholeBlockReads)
 
 TEST(StateBlock, TextsThatWouldTripTheXmlParserAreRefused)
 {
-    // Found by fuzzing: a broken UTF-8 sequence made the parser read past the text, and a processing
-    // instruction inside the document (also one spelt with an overlong '?'), or an entity declared with
-    // a ';' before its '&', made it loop for ever.
+    // Found by fuzzing: a broken UTF-8 sequence, or a character reference cut off by the end, made the
+    // parser read past the text, and a processing instruction inside the document (also one spelt with an
+    // overlong '?'), or an entity declared with a ';' before its '&', made it loop for ever.
     const auto blockOf = [](const std::string& text)
     {
         juce::MemoryBlock b;
@@ -307,13 +307,17 @@ TEST(StateBlock, TextsThatWouldTripTheXmlParserAreRefused)
           header + "<GRIVO><?pi x?></GRIVO>", header + "<GRIVO><\xC0\xBFpi x?></GRIVO>",
           header + "<GRIVO name=\"\xE0\x80\xBF\"/>", header + "<GRIVO name=\"\xF4\x90\x80\x80\"/>",
           std::string("<!DOCTYPE g [<!ENTITY a \"xx;&\">]><GRIVO x=\"&a;\"/>"),
-          header + "<!doctype GRIVO><GRIVO slope=\"2\"/>"})
+          header + "<!doctype GRIVO><GRIVO slope=\"2\"/>", header + "<GRIVO name=\"R&B\"/>",
+          header + "<GRIVO><X>&#x"})
     {
         const auto b = blockOf(text);
         EXPECT_EQ(gv::readStateBlock(b.getData(), (int) b.getSize()), nullptr) << text;
     }
+    // The text ends at its first zero byte, as JUCE's own blocks do; what follows is never read.
     for (const std::string& text : {header + "<GRIVO slope=\"2\"/>",
-                                    header + "<GRIVO name=\"Mix \xC3\xA9 \xE2\x9C\x93 \xF0\x9D\x84\x9E\"/>"})
+                                    header + "<GRIVO name=\"Mix \xC3\xA9 \xE2\x9C\x93 \xF0\x9D\x84\x9E\"/>",
+                                    header + "<GRIVO slope=\"2\"/>" + std::string("\0\xFF\xFF</", 5),
+                                    header + "<GRIVO name=\"R&amp;B&#10;&#x41;\"/>"})
     {
         const auto b = blockOf(text);
         EXPECT_NE(gv::readStateBlock(b.getData(), (int) b.getSize()), nullptr) << text;
