@@ -6,6 +6,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -23,6 +24,29 @@ std::vector<double> randomSignal(int count, unsigned seed)
         v = dist(rng);
     return x;
 }
+
+/** A second of stereo noise at 48 kHz, two independent channels, handed out piece by piece round and
+    round without running past the end. */
+struct StereoNoise
+{
+    StereoNoise(unsigned leftSeed, unsigned rightSeed)
+    {
+        const auto l = randomSignal(48000, leftSeed), r = randomSignal(48000, rightSeed);
+        left.assign(l.begin(), l.end());
+        right.assign(r.begin(), r.end());
+    }
+
+    /** The start of the next `frames` of each channel. */
+    std::array<const float*, 2> next(size_t frames)
+    {
+        const std::array<const float*, 2> piece{left.data() + position, right.data() + position};
+        position = position + 2 * frames <= left.size() ? position + frames : 0;
+        return piece;
+    }
+
+    std::vector<float> left, right;
+    size_t position = 0;
+};
 
 double cpuSeconds()
 {
@@ -129,16 +153,13 @@ static void BM_DefaultAnalysisLoad(benchmark::State& state)
         s->tonalityOn = tonality;
     }
     const int chunk = 1024;
-    const auto l = randomSignal(48000, 4);
-    const auto r = randomSignal(48000, 5);
-    const std::vector<float> lf(l.begin(), l.end()), rf(r.begin(), r.end());
-    size_t position = 0;
+    StereoNoise noise(4, 5);
     const double start = cpuSeconds();
     for (auto _ : state)
     {
-        left.push(lf.data() + position, chunk);
-        right.push(rf.data() + position, chunk);
-        position = position + 2 * chunk <= lf.size() ? position + chunk : 0;
+        const auto channels = noise.next(chunk);
+        left.push(channels[0], chunk);
+        right.push(channels[1], chunk);
     }
     const double audioSeconds = (double) state.iterations() * chunk / 48000.0;
     state.counters["corePercent"] = 100.0 * (cpuSeconds() - start) / audioSeconds;
@@ -153,17 +174,10 @@ static void BM_LongTermAverage(benchmark::State& state)
     const gv::ViewSettings settings;
     gv::LongTermAverage average(settings, 48000.0, 2);
     const int piece = 4096;
-    const auto l = randomSignal(48000, 6);
-    const auto r = randomSignal(48000, 7);
-    const std::vector<float> lf(l.begin(), l.end()), rf(r.begin(), r.end());
-    size_t position = 0;
+    StereoNoise noise(6, 7);
     const double start = cpuSeconds();
     for (auto _ : state)
-    {
-        const float* channels[] = {lf.data() + position, rf.data() + position};
-        average.push(channels, piece);
-        position = position + 2 * piece <= lf.size() ? position + piece : 0;
-    }
+        average.push(noise.next(piece).data(), piece);
     const double cpu = cpuSeconds() - start;
     const double audioSeconds = (double) state.iterations() * piece / 48000.0;
     const double hop = std::lround(8192 * (1.0 - settings.overlap / 100.0));
