@@ -119,15 +119,44 @@ double powerOf(double db)
     return std::exp(db * 0.23025850929940458); // ln 10 / 10
 }
 
-/** Writes the power of bins 1 .. last, (re^2 + im^2) gain2 floored at 1e-20, marks their levels as
-    not yet taken, and returns the largest power. Four bins at a time; the floor and the maximum are
-    exact, so the results are those of one bin after another. Built for AVX and for plain x86-64. */
+/** The windowed block as the transform's complex points: point m is (sample 2 r, sample 2 r + 1) times
+    their window values, r being m in bit-reversed order; pointSample holds 2 r. The reads follow the
+    bit-reversed order, so that the writes run in order (scattered writes across the two arrays cost more
+    than the whole transform). Four points at a time, each pair of samples in one read; the products are
+    those of one point after another. Built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES void windowedPoints(const float* samples, const int32_t* pointSample,
+                                     const double* evenWindow, const double* oddWindow, double* re,
+                                     double* im, int count)
+{
+    using Quad = QuadDouble;
+    typedef float SamplePair __attribute__((vector_size(8), aligned(4), may_alias));
+    int m = 0;
+    for (; m + 4 <= count; m += 4)
+    {
+        const SamplePair p0 = *(const SamplePair*) (samples + pointSample[m]);
+        const SamplePair p1 = *(const SamplePair*) (samples + pointSample[m + 1]);
+        const SamplePair p2 = *(const SamplePair*) (samples + pointSample[m + 2]);
+        const SamplePair p3 = *(const SamplePair*) (samples + pointSample[m + 3]);
+        const QuadValue even{p0[0], p1[0], p2[0], p3[0]};
+        const QuadValue odd{p0[1], p1[1], p2[1], p3[1]};
+        *(Quad*) (re + m) = even * *(const Quad*) (evenWindow + m);
+        *(Quad*) (im + m) = odd * *(const Quad*) (oddWindow + m);
+    }
+    for (; m < count; ++m)
+    {
+        re[m] = (double) samples[pointSample[m]] * evenWindow[m];
+        im[m] = (double) samples[pointSample[m] + 1] * oddWindow[m];
+    }
+}
+
+/** Writes the power of bins 1 .. last, (re^2 + im^2) gain2 floored at 1e-20, and returns the largest
+    power. Four bins at a time; the floor and the maximum are exact, so the results are those of one bin
+    after another. Built for AVX and for plain x86-64. */
 GRIVO_AVX_CLONES double takeBinPowers(const double* re, const double* im, double gain2, double* powers,
-                                      double* levels, int last)
+                                      int last)
 {
     using Quad = QuadDouble;
     const Quad floor = Quad{} + 1e-20;
-    const Quad notYet = Quad{} + kNotYet;
     Quad loudest = Quad{};
     int k = 1;
     for (; k + 3 <= last; k += 4)
@@ -136,14 +165,12 @@ GRIVO_AVX_CLONES double takeBinPowers(const double* re, const double* im, double
         const Quad x = (r * r + i * i) * gain2;
         const Quad power = floor < x ? x : floor;
         *(Quad*) (powers + k) = power;
-        *(Quad*) (levels + k) = notYet;
         loudest = loudest < power ? power : loudest;
     }
     double result = std::max({loudest[0], loudest[1], loudest[2], loudest[3]});
     for (; k <= last; ++k)
     {
         powers[k] = std::max(1e-20, (re[k] * re[k] + im[k] * im[k]) * gain2);
-        levels[k] = kNotYet;
         result = std::max(result, powers[k]);
     }
     return result;
@@ -244,9 +271,11 @@ void Spectrum::buildWindow()
     const size_t half = (size_t) size / 2;
     evenWindow.resize(half);
     oddWindow.resize(half);
+    pointSample.resize(half);
     for (size_t m = 0; m < half; ++m)
     {
         const auto n = (size_t) (2 * fft.reversed((int) m));
+        pointSample[m] = (int32_t) n;
         evenWindow[m] = windowTable[n];
         oddWindow[m] = windowTable[n + 1];
     }
@@ -299,10 +328,7 @@ void Spectrum::analyse(int hop)
     const int last = half - 1;
     hop = std::max(hop, 1);
 
-    // Windowed newest block, as complex points (even sample, odd sample) in bit-reversed order for the
-    // butterflies: gathered from the block in time order, so that the writes run in order (scattered
-    // writes across the work arrays cost more than the whole transform). A block that wraps around
-    // the ring's end is copied out of it first.
+    // A block that wraps around the ring's end is copied out of it first.
     const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
     const int firstPart = std::min(size, kRingSize - start);
     const float* samples = ring.data() + start;
@@ -312,18 +338,15 @@ void Spectrum::analyse(int hop)
         std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
         samples = block.data();
     }
-    for (int m = 0; m < half; ++m)
-    {
-        const auto n = (size_t) (2 * fft.reversed(m));
-        workRe[(size_t) m] = (double) samples[n] * evenWindow[(size_t) m];
-        workIm[(size_t) m] = (double) samples[n + 1] * oddWindow[(size_t) m];
-    }
+    windowedPoints(samples, pointSample.data(), evenWindow.data(), oddWindow.data(), workRe.data(),
+                   workIm.data(), half);
     fft.performRealReordered(workRe.data(), workIm.data());
 
-    // Levels in dB are taken only of the bins a band looks at (see level()); the band peaks and the
+    // Levels in dB are taken only of the bins a band looks at (see bandLevel()); the band peaks and the
     // loudest bin are found on the powers, which order the bins as their levels do.
     const double loudestPower =
-        takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), binLevels.data(), last);
+        takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
+    std::fill(binLevels.begin(), binLevels.begin() + sharedLevels, kNotYet);
     const double loudest = levelOf(loudestPower);
 
     if (tonalityOn)
@@ -400,6 +423,7 @@ void Spectrum::placeBands()
     const int v = half - 1;
     const double binWidth = sampleRate / size;
     bandBins.resize(bands.size());
+    sharedLevels = 0;
     for (size_t j = 0; j < bands.size(); ++j)
     {
         const Band& band = bands[j];
@@ -426,16 +450,19 @@ void Spectrum::placeBands()
             bins.fraction = p - bins.k;
         }
         bins.first = bins.last = std::clamp((int) std::lround(p), 1, v);
+        // The band reads bins k - 1 .. k + 2.
+        sharedLevels = std::max(sharedLevels, std::min(bins.k + 3, half));
     }
 }
 
 double Spectrum::bandLevel(const BandBins& bins)
 {
     const int v = blockSize() / 2 - 1;
-    auto at = [this](int k) { return level(k); };
 
     if (bins.wide)
     {
+        // Wide bands rarely meet at a bin, so their levels are taken directly, without the shared ones.
+        auto at = [this](int k) { return levelOf(binPowers[(size_t) k]); };
         // Powers order the bins as their levels do; the first loudest bin wins a tie.
         const int k = loudestBin(binPowers.data(), bins.first, bins.last);
         const double b = at(k);
@@ -453,6 +480,7 @@ double Spectrum::bandLevel(const BandBins& bins)
         return b;
     }
 
+    auto at = [this](int k) { return level(k); };
     const int k = bins.k;
     double result = at(k) + (at(k + 1) - at(k)) * bins.fraction;
 

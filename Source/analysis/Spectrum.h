@@ -115,7 +115,7 @@ private:
     void placeBands();
     /** Band level of the last analysis. */
     double bandLevel(const BandBins& bins);
-    /** Level of bin k of the last analysis in dB, taken from its power on first use. */
+    /** Level of bin k (one the narrow bands share) of the last analysis in dB, taken on first use. */
     double level(int k);
     void updateUnpredictability(int half);
     double bandTonality(int first, int last) const;
@@ -124,10 +124,12 @@ private:
     int32_t writeIndex = 0;
     int32_t hopCounter = 0;
     std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
+    std::vector<int32_t> pointSample;          // the first sample of each position
     std::vector<float> block;                  // the newest block in time order, when it wraps in the ring
     std::vector<double> binPowers;             // floored power per FFT bin of the last analysis
-    std::vector<double> binLevels;             // their levels in dB, taken on first use in each analysis
-    std::vector<BandBins> bandBins;            // one per band
+    std::vector<double> binLevels;  // levels in dB of the bins narrow bands share, taken on first use
+    int sharedLevels = 0;           // bins 0 .. sharedLevels - 1 are those
+    std::vector<BandBins> bandBins; // one per band
     std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
     AlignedVector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
     Fft fft;                              // of N/2 points, for blocks of N real samples
