@@ -25,24 +25,48 @@ template <typename T>
     ai += ui;
 }
 
-/** Stages of length 2 and 4 on four points. */
+/** A butterfly whose twiddle is 1: (a, b) becomes (a + b, a - b). */
 template <typename T>
-[[gnu::always_inline]] inline void fourPoints(T* r, T* m, const double* tr, const double* ti)
+[[gnu::always_inline]] inline void plainButterfly(T& ar, T& ai, T& br, T& bi)
 {
-    butterfly(r[0], m[0], r[1], m[1], tr[1], ti[1]);
-    butterfly(r[2], m[2], r[3], m[3], tr[1], ti[1]);
-    butterfly(r[0], m[0], r[2], m[2], tr[2], ti[2]);
-    butterfly(r[1], m[1], r[3], m[3], tr[3], ti[3]);
+    const T sr = ar + br, si = ai + bi;
+    br = ar - br;
+    bi = ai - bi;
+    ar = sr;
+    ai = si;
+}
+
+/** A butterfly whose twiddle is -i: (a, b) becomes (a - i b, a + i b). */
+template <typename T>
+[[gnu::always_inline]] inline void quarterButterfly(T& ar, T& ai, T& br, T& bi)
+{
+    const T sr = ar + bi, si = ai - br, dr = ar - bi, di = ai + br;
+    ar = sr;
+    ai = si;
+    br = dr;
+    bi = di;
+}
+
+/** Stages of length 2 and 4 on four points, whose twiddles 1 and -i need no multiplication. */
+template <typename T>
+[[gnu::always_inline]] inline void fourPoints(T* r, T* m)
+{
+    plainButterfly(r[0], m[0], r[1], m[1]);
+    plainButterfly(r[2], m[2], r[3], m[3]);
+    plainButterfly(r[0], m[0], r[2], m[2]);
+    quarterButterfly(r[1], m[1], r[3], m[3]);
 }
 
 /** Stages of length 2, 4 and 8 on eight points. */
 template <typename T>
 [[gnu::always_inline]] inline void eightPoints(T* r, T* m, const double* tr, const double* ti)
 {
-    fourPoints(r, m, tr, ti);
-    fourPoints(r + 4, m + 4, tr, ti);
-    for (int p = 0; p < 4; ++p)
-        butterfly(r[p], m[p], r[p + 4], m[p + 4], tr[4 + p], ti[4 + p]);
+    fourPoints(r, m);
+    fourPoints(r + 4, m + 4);
+    plainButterfly(r[0], m[0], r[4], m[4]);
+    butterfly(r[1], m[1], r[5], m[5], tr[5], ti[5]);
+    quarterButterfly(r[2], m[2], r[6], m[6]);
+    butterfly(r[3], m[3], r[7], m[7], tr[7], ti[7]);
 }
 
 /** Rows become columns: lane g of the p-th vector becomes lane p of the g-th. */
@@ -80,20 +104,12 @@ template <typename T>
     }
 }
 
-/** The first two stages on groups of four points, or the first three on groups of eight, held in
-    registers: four groups at a time, each point's values of the four in one vector, then the groups
-    left one by one. The same operations on the same values as group after group. */
-template <int points>
-[[gnu::always_inline]] inline void firstStages(double* re, double* im, const double* tr, const double* ti,
-                                               int count)
+/** The first stages on groups of `points` (4 or 8), stages(r, m) on each, held in registers: four groups
+    at a time, each point's values of the four in one vector, then the groups left one by one. The same
+    operations on the same values as group after group. */
+template <int points, typename Stages>
+[[gnu::always_inline]] inline void firstStages(double* re, double* im, int count, Stages stages)
 {
-    const auto stages = [&](auto* r, auto* m)
-    {
-        if constexpr (points == 4)
-            fourPoints(r, m, tr, ti);
-        else
-            eightPoints(r, m, tr, ti);
-    };
     int i = 0;
     for (; i + 4 * points <= count; i += 4 * points)
     {
@@ -108,17 +124,17 @@ template <int points>
         stages(re + i, im + i);
 }
 
-/** firstStages() on groups of four, built for AVX and for plain x86-64. */
-GRIVO_AVX_CLONES void firstStagesOfFour(double* re, double* im, const double* tr, const double* ti, int count)
+/** The stages of length 2 and 4 on groups of four, built for AVX and for plain x86-64. */
+GRIVO_AVX_CLONES void firstStagesOfFour(double* re, double* im, int count)
 {
-    firstStages<4>(re, im, tr, ti, count);
+    firstStages<4>(re, im, count, [](auto* r, auto* m) { fourPoints(r, m); });
 }
 
-/** firstStages() on groups of eight, built for AVX and for plain x86-64. */
+/** The stages of length 2, 4 and 8 on groups of eight, built for AVX and for plain x86-64. */
 GRIVO_AVX_CLONES void firstStagesOfEight(double* re, double* im, const double* tr, const double* ti,
                                          int count)
 {
-    firstStages<8>(re, im, tr, ti, count);
+    firstStages<8>(re, im, count, [tr, ti](auto* r, auto* m) { eightPoints(r, m, tr, ti); });
 }
 
 /** The stages from length len to n two at a time: stage len on pairs (a, b) and (c, d), then stage
@@ -316,7 +332,7 @@ void Fft::stagesWithinBlock(double* re, double* im, int blockOrder) const
     const double* ti = twiddleIm.data();
     if (blockOrder % 2 == 0)
     {
-        firstStagesOfFour(re, im, tr, ti, block);
+        firstStagesOfFour(re, im, block);
         pairedStages(re, im, tr, ti, block, 8);
     }
     else
