@@ -24,7 +24,7 @@ std::vector<double> averageCurve(const Spectrum& spectrum)
 } // namespace
 
 LongTermAverage::LongTermAverage(const ViewSettings& settings, double sampleRate, int channels)
-    : channelCount(std::clamp(channels, 1, 2)), scratch((size_t) kScratchFrames)
+    : channelCount(std::clamp(channels, 1, 2))
 {
     const int sizeIndex = std::clamp(settings.resolution, 0, (int) Spectrum::kSizes.size() - 1);
     const int window = std::clamp(settings.window, 0, kNumWindows - 1);
@@ -35,6 +35,7 @@ LongTermAverage::LongTermAverage(const ViewSettings& settings, double sampleRate
         s.window = window;
         s.overlap = std::isfinite(settings.overlap) ? std::clamp(settings.overlap, 0.0, 95.0) : 75.0;
         s.prepare(sampleRate);
+        scratch[(size_t) c].resize((size_t) kScratchFrames);
     }
 
     auto& m = header.meta;
@@ -48,16 +49,23 @@ LongTermAverage::LongTermAverage(const ViewSettings& settings, double sampleRate
 
 void LongTermAverage::push(const float* const* channels, int n)
 {
-    frames += n;
     for (int c = 0; c < channelCount; ++c)
-        for (int start = 0; start < n; start += kScratchFrames)
-        {
-            const int count = std::min(kScratchFrames, n - start);
-            const float* in = channels[c] + start;
-            for (int i = 0; i < count; ++i)
-                scratch[(size_t) i] = std::isfinite(in[i]) ? in[i] : 0.0f;
-            spectra[(size_t) c].push(scratch.data(), count);
-        }
+        pushChannel(c, channels[c], n);
+}
+
+void LongTermAverage::pushChannel(int channel, const float* samples, int n)
+{
+    const auto c = (size_t) channel;
+    frames[c] += n;
+    auto& clean = scratch[c];
+    for (int start = 0; start < n; start += kScratchFrames)
+    {
+        const int count = std::min(kScratchFrames, n - start);
+        const float* in = samples + start;
+        for (int i = 0; i < count; ++i)
+            clean[(size_t) i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+        spectra[c].push(clean.data(), count);
+    }
 }
 
 Trace LongTermAverage::trace() const
@@ -66,7 +74,7 @@ Trace LongTermAverage::trace() const
     const bool stereo = channelCount > 1;
     const double seconds =
         stereo ? std::max(spectra[0].totalSeconds, spectra[1].totalSeconds) : spectra[0].totalSeconds;
-    if (seconds > 0.0 && frames >= header.meta.block)
+    if (seconds > 0.0 && frames[0] >= header.meta.block)
     {
         t.meta.seconds = seconds;
         t.db = stereo ? combineEnergy(averageCurve(spectra[0]), averageCurve(spectra[1]))

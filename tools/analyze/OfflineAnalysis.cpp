@@ -201,24 +201,27 @@ private:
 };
 
 /** The long-term average's side of a run. The decoding side reads each block straight into a buffer
-    this side lends it, runs the processor on it, then hands it over. With a thread of its own the
-    buffers are a few slots: the decoding side waits while every slot is full, the average's thread
-    while none is, and each is woken only when it waits. Without one there is a single buffer, analysed
-    on the caller's thread as it is handed over. The processor passes its audio through untouched, so
-    the average sees the decoded samples. */
+    this side lends it, runs the processor on it, then hands it over. With threads of its own, one per
+    channel, the buffers are a few slots: the decoding side waits while every slot is full, a channel's
+    thread while it has analysed every slot handed over, and each is woken only when it waits; a slot is
+    free again once every channel has analysed it. Without them there is a single buffer, analysed on the
+    caller's thread as it is handed over. The processor passes its audio through untouched, so the
+    average sees the decoded samples. */
 class AverageSide
 {
 public:
-    AverageSide(gv::LongTermAverage& a, int channelCount, bool ownThread) : average(a)
+    AverageSide(gv::LongTermAverage& a, int channelCount, bool ownThreads)
+        : average(a), channels((size_t) std::clamp(channelCount, 1, 2))
     {
-        if (!ownThread)
+        if (!ownThreads)
         {
             single.setSize(channelCount, kReadFrames);
             return;
         }
         for (auto& slot : slots)
             slot.buffer.setSize(channelCount, kReadFrames);
-        worker = std::thread([this] { drain(); });
+        for (int c = 0; c < (int) channels; ++c)
+            workers.emplace_back([this, c] { drain(c); });
     }
 
     ~AverageSide() { finish(); }
@@ -226,7 +229,7 @@ public:
     /** The buffer for the next block, once one is free. */
     juce::AudioBuffer<float>& next()
     {
-        if (!worker.joinable())
+        if (workers.empty())
             return single;
         std::unique_lock<std::mutex> lock(mutex);
         if (filled == kSlots)
@@ -241,7 +244,7 @@ public:
     /** The first n frames of the buffer next() gave are the next audio. */
     void add(int n)
     {
-        if (!worker.joinable())
+        if (workers.empty())
         {
             average.push(single.getArrayOfReadPointers(), n);
             return;
@@ -249,21 +252,23 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         slots[(first + filled) % kSlots].frames = n;
         ++filled;
-        if (readerWaiting)
+        if (readersWaiting > 0)
             changed.notify_all();
     }
 
     /** Waits until every block added is analysed. */
     void finish()
     {
-        if (!worker.joinable())
+        if (workers.empty())
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             ended = true;
             changed.notify_all();
         }
-        worker.join();
+        for (auto& worker : workers)
+            worker.join();
+        workers.clear();
     }
 
 private:
@@ -276,42 +281,55 @@ private:
         int frames = 0;
     };
 
-    void drain()
+    void drain(int channel)
     {
         // The average needs about half of what the audio path takes, so it has time to spare on the other
         // core; at a lower priority it only runs where the audio path and the analysis loop leave room,
-        // and never takes their core from them.
+        // and never takes their core from them. A thread per channel lets what is left of it when the
+        // audio ends run on both cores.
         setpriority(PRIO_PROCESS, (id_t) gettid(), kAverageNice);
+        auto& done = analysed[(size_t) channel];
         for (;;)
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (filled == 0 && !ended)
+            if (done == filled && !ended)
             {
-                readerWaiting = true;
-                changed.wait(lock, [this] { return filled > 0 || ended; });
-                readerWaiting = false;
+                ++readersWaiting;
+                changed.wait(lock, [&] { return done < filled || ended; });
+                --readersWaiting;
             }
-            if (filled == 0)
+            if (done == filled)
                 return;
-            const auto& slot = slots[first];
+            const auto& slot = slots[(first + done) % kSlots];
             lock.unlock();
-            average.push(slot.buffer.getArrayOfReadPointers(), slot.frames);
+            average.pushChannel(channel, slot.buffer.getReadPointer(channel), slot.frames);
             lock.lock();
-            first = (first + 1) % kSlots;
-            --filled;
-            if (writerWaiting)
-                changed.notify_all();
+            ++done;
+            const auto last = analysed.begin() + (long) channels;
+            if (std::all_of(analysed.begin(), last, [](size_t d) { return d > 0; }))
+            {
+                first = (first + 1) % kSlots;
+                --filled;
+                std::for_each(analysed.begin(), last, [](size_t& d) { --d; });
+                if (writerWaiting)
+                    changed.notify_all();
+            }
         }
     }
 
     gv::LongTermAverage& average;
+    const size_t channels;
     juce::AudioBuffer<float> single;
     std::array<Slot, kSlots> slots;
     std::mutex mutex;
     std::condition_variable changed;
+    // Slots first .. first + filled - 1 hold audio handed over; channel c has analysed the first
+    // analysed[c] of them.
     size_t first = 0, filled = 0;
-    bool ended = false, readerWaiting = false, writerWaiting = false;
-    std::thread worker;
+    std::array<size_t, 2> analysed{};
+    int readersWaiting = 0;
+    bool ended = false, writerWaiting = false;
+    std::vector<std::thread> workers;
 };
 
 /** The hand-off between the two threads of a pipelined run: the meters of each boundary, queued once
