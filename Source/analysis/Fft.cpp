@@ -137,12 +137,14 @@ GRIVO_AVX_CLONES void firstStagesOfEight(double* re, double* im, const double* t
     firstStages<8>(re, im, count, [tr, ti](auto* r, auto* m) { eightPoints(r, m, tr, ti); });
 }
 
-/** The stages from length len to n two at a time: stage len on pairs (a, b) and (c, d), then stage
-    2 len on (a, c) and (b, d), so that each point is loaded and stored once per two stages. Four
-    adjacent butterflies share one vector; every stage from length 8 on has a multiple of four.
-    Built for AVX and for plain x86-64, chosen when the program loads. */
-GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, const double* twi, int n,
-                                   int len)
+/** The stages from length len to n two at a time, as one radix-4 pass: stage len on pairs (a, b) and
+    (c, d), then stage 2 len on (a, c) and (b, d), so that each point is loaded and stored once per two
+    stages. With W = e^(-2 pi i / 2 len), the two stages take b W^2j, c W^j and d W^3j, three complex
+    multiplications where the stages one after the other take four (the second stage's twiddle of
+    (b, d) is -i that of (a, c)). Four adjacent butterflies share one vector; every stage from length 8
+    on has a multiple of four. Built for AVX and for plain x86-64, chosen when the program loads. */
+GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, const double* twi,
+                                   const double* tw3r, const double* tw3i, int n, int len)
 {
     for (; len * 2 <= n; len *= 4)
     {
@@ -151,6 +153,8 @@ GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, co
         const double* w1i = twi + half;
         const double* w2r = twr + len;
         const double* w2i = twi + len;
+        const double* w3r = tw3r + half;
+        const double* w3i = tw3i + half;
         for (int i = 0; i < n; i += 2 * len)
         {
             double* ar = re + i;
@@ -163,27 +167,26 @@ GRIVO_AVX_CLONES void pairedStages(double* re, double* im, const double* twr, co
             double* di = ci + half;
             for (int j = 0; j < half; j += 4)
             {
-                const Quad wr = *(const Quad*) (w1r + j), wi = *(const Quad*) (w1i + j);
-                const Quad xbr = *(const Quad*) (br + j), xbi = *(const Quad*) (bi + j),
-                           xdr = *(const Quad*) (dr + j), xdi = *(const Quad*) (di + j);
-                const Quad xar = *(const Quad*) (ar + j), xai = *(const Quad*) (ai + j),
-                           xcr = *(const Quad*) (cr + j), xci = *(const Quad*) (ci + j);
-                const Quad ubr = wr * xbr - wi * xbi, ubi = wr * xbi + wi * xbr;
-                const Quad udr = wr * xdr - wi * xdi, udi = wr * xdi + wi * xdr;
+                const Quad xbr = *(const Quad*) (br + j), xbi = *(const Quad*) (bi + j);
+                const Quad xcr = *(const Quad*) (cr + j), xci = *(const Quad*) (ci + j);
+                const Quad xdr = *(const Quad*) (dr + j), xdi = *(const Quad*) (di + j);
+                const Quad v1r = *(const Quad*) (w1r + j), v1i = *(const Quad*) (w1i + j);
+                const Quad v2r = *(const Quad*) (w2r + j), v2i = *(const Quad*) (w2i + j);
+                const Quad v3r = *(const Quad*) (w3r + j), v3i = *(const Quad*) (w3i + j);
+                const Quad ubr = v1r * xbr - v1i * xbi, ubi = v1r * xbi + v1i * xbr;
+                const Quad ucr = v2r * xcr - v2i * xci, uci = v2r * xci + v2i * xcr;
+                const Quad udr = v3r * xdr - v3i * xdi, udi = v3r * xdi + v3i * xdr;
+                const Quad xar = *(const Quad*) (ar + j), xai = *(const Quad*) (ai + j);
                 const Quad pr = xar + ubr, pi = xai + ubi, qr = xar - ubr, qi = xai - ubi;
-                const Quad sr = xcr + udr, si = xci + udi, tr = xcr - udr, ti = xci - udi;
-                const Quad vwr = *(const Quad*) (w2r + j), vwi = *(const Quad*) (w2i + j);
-                const Quad xwr = *(const Quad*) (w2r + j + half), xwi = *(const Quad*) (w2i + j + half);
-                const Quad vr = vwr * sr - vwi * si, vi = vwr * si + vwi * sr;
-                const Quad yr = xwr * tr - xwi * ti, yi = xwr * ti + xwi * tr;
-                *(Quad*) (ar + j) = pr + vr;
-                *(Quad*) (ai + j) = pi + vi;
-                *(Quad*) (cr + j) = pr - vr;
-                *(Quad*) (ci + j) = pi - vi;
-                *(Quad*) (br + j) = qr + yr;
-                *(Quad*) (bi + j) = qi + yi;
-                *(Quad*) (dr + j) = qr - yr;
-                *(Quad*) (di + j) = qi - yi;
+                const Quad sr = ucr + udr, si = uci + udi, tr = ucr - udr, ti = uci - udi;
+                *(Quad*) (ar + j) = pr + sr;
+                *(Quad*) (ai + j) = pi + si;
+                *(Quad*) (cr + j) = pr - sr;
+                *(Quad*) (ci + j) = pi - si;
+                *(Quad*) (br + j) = qr + ti;
+                *(Quad*) (bi + j) = qi - tr;
+                *(Quad*) (dr + j) = qr - ti;
+                *(Quad*) (di + j) = qi + tr;
             }
         }
     }
@@ -279,6 +282,16 @@ void Fft::prepare(int order)
         }
     }
 
+    // W^3j of each pair of stages, computed directly rather than as a product of table entries.
+    thirdRe.assign((size_t) std::max(half, 4), 0.0);
+    thirdIm.assign((size_t) std::max(half, 4), 0.0);
+    for (int len = 8; len * 2 <= n; len *= 2)
+        for (int j = 0; j < len / 2; ++j)
+        {
+            thirdRe[(size_t) (len / 2 + j)] = std::cos(-pi * 3.0 * j / len);
+            thirdIm[(size_t) (len / 2 + j)] = std::sin(-pi * 3.0 * j / len);
+        }
+
     splitRe.assign((size_t) half + 1, 0.0);
     splitIm.assign((size_t) half + 1, 0.0);
     for (int k = 0; k <= half; ++k)
@@ -321,7 +334,7 @@ void Fft::performReordered(double* re, double* im) const
     const int block = 1 << blockOrder;
     for (int start = 0; start < n; start += block)
         stagesWithinBlock(re + start, im + start, blockOrder);
-    pairedStages(re, im, twiddleRe.data(), twiddleIm.data(), n, 2 * block);
+    pairedStages(re, im, twiddleRe.data(), twiddleIm.data(), thirdRe.data(), thirdIm.data(), n, 2 * block);
 }
 
 void Fft::stagesWithinBlock(double* re, double* im, int blockOrder) const
@@ -333,12 +346,12 @@ void Fft::stagesWithinBlock(double* re, double* im, int blockOrder) const
     if (blockOrder % 2 == 0)
     {
         firstStagesOfFour(re, im, block);
-        pairedStages(re, im, tr, ti, block, 8);
+        pairedStages(re, im, tr, ti, thirdRe.data(), thirdIm.data(), block, 8);
     }
     else
     {
         firstStagesOfEight(re, im, tr, ti, block);
-        pairedStages(re, im, tr, ti, block, 16);
+        pairedStages(re, im, tr, ti, thirdRe.data(), thirdIm.data(), block, 16);
     }
 }
 

@@ -58,6 +58,11 @@ private:
     // from which the others are copied.
     AlignedVector<double> twiddleRe;
     AlignedVector<double> twiddleIm;
+    // The third twiddles of the paired stages: the pair of lengths L and 2L uses entries L/2 .. L - 1,
+    // entry L/2 + j being e^(-2 pi i 3j / 2L). The pairs of one size start at 8 or at 16 and step by 4,
+    // so their ranges never meet.
+    AlignedVector<double> thirdRe;
+    AlignedVector<double> thirdIm;
     // e^(-2 pi i k / 2N), k = 0 .. N/2: the split of the real transform.
     std::vector<double> splitRe;
     std::vector<double> splitIm;
