@@ -1,5 +1,6 @@
 #include "Spectrum.h"
 
+#include "Decibels.h"
 #include "QuadDouble.h"
 
 #include <algorithm>
@@ -16,11 +17,9 @@ constexpr double kFloorDb = -200.0;
 constexpr double kBandStep = 1.029302236643492;  // 2^(1/24)
 constexpr double kBandLow = 0.9856631986401876;  // 2^(-1/48)
 constexpr double kBandHigh = 1.0145453349375237; // 2^(1/48)
-constexpr double kSilenceDb = -140.0;
+constexpr double kSilencePower = 1e-14;          // -140 dB
 constexpr double kLiveCapSeconds = 30.0;
 constexpr double kLiveTimeConstant = 10.0;
-/** A bin level not yet taken in this analysis; no level is ever this low. */
-constexpr double kNotYet = -1.0e300;
 
 /** Modified Bessel function I0 from the first 50 terms of its power series. */
 double besselI0(double z)
@@ -105,18 +104,6 @@ PeakFixTable makePeakFixTable()
         table[(size_t) j].correction = kPeakDb - (c0 - 0.125 * (l - r) * (l - r) / h);
     }
     return table;
-}
-
-/** 10 log10(power), through the natural logarithm: glibc's log10 costs half as much again. */
-double levelOf(double power)
-{
-    return std::log(power) * 4.342944819032518; // 10 / ln 10
-}
-
-/** 10^(dB / 10), through exp: a third of what pow costs. */
-double powerOf(double db)
-{
-    return std::exp(db * 0.23025850929940458); // ln 10 / 10
 }
 
 /** The windowed block as the transform's complex points: point m is (sample 2 r, sample 2 r + 1) times
@@ -342,12 +329,9 @@ void Spectrum::analyse(int hop)
                    workIm.data(), half);
     fft.performRealReordered(workRe.data(), workIm.data());
 
-    // Levels in dB are taken only of the bins a band looks at (see bandLevel()); the band peaks and the
-    // loudest bin are found on the powers, which order the bins as their levels do.
     const double loudestPower =
         takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
-    std::fill(binLevels.begin(), binLevels.begin() + sharedLevels, kNotYet);
-    const double loudest = levelOf(loudestPower);
+    takeBandLevels();
 
     if (tonalityOn)
         updateUnpredictability(half);
@@ -360,7 +344,7 @@ void Spectrum::analyse(int hop)
     totalSeconds += dt;
     const double fallStep = fall * dt;
 
-    const bool silent = loudest < kSilenceDb;
+    const bool silent = loudestPower < kSilencePower;
     double s = 0.0;
     if (!silent)
     {
@@ -378,14 +362,11 @@ void Spectrum::analyse(int hop)
     for (size_t j = 0; j < bands.size(); ++j)
     {
         Band& band = bands[j];
-        const BandBins& bins = bandBins[j];
-        const double level = bandLevel(bins);
-
         if (tonalityOn)
-            band.tonality += (bandTonality(bins.first, bins.last) - band.tonality) * 0.5;
+            band.tonality += (bandTonality(bandBins[j].first, bandBins[j].last) - band.tonality) * 0.5;
 
-        const double b = std::isfinite(level) ? level : kFloorDb;
-        const double h = powerOf(b);
+        const double b = bandLevels[j];
+        const double h = bandPowers[j];
         band.rt = std::max(band.rt - fallStep, b);
         band.rtAvg = band.rtAvg <= 0.0 ? h : band.rtAvg + (h - band.rtAvg) * a;
         band.max = std::max(band.max, b);
@@ -405,14 +386,8 @@ void Spectrum::analyse(int hop)
 
 double Spectrum::binLevel(int k) const
 {
-    return levelOf(binPowers[(size_t) k]);
-}
-
-inline double Spectrum::level(int k)
-{
-    auto& dB = binLevels[(size_t) k];
-    if (dB == kNotYet)
-        dB = levelOf(binPowers[(size_t) k]);
+    double dB = kFloorDb;
+    decibelsOfPowers(&binPowers[(size_t) k], &dB, 1);
     return dB;
 }
 
@@ -424,6 +399,7 @@ void Spectrum::placeBands()
     const double binWidth = sampleRate / size;
     bandBins.resize(bands.size());
     sharedLevels = 0;
+    firstWide = bands.size();
     for (size_t j = 0; j < bands.size(); ++j)
     {
         const Band& band = bands[j];
@@ -433,6 +409,8 @@ void Spectrum::placeBands()
         bins.wide = bins.hi - bins.lo >= 1.0;
         if (bins.wide)
         {
+            // Bands widen with their centre, so every band after the first wide one is wide too.
+            firstWide = std::min(firstWide, j);
             bins.first = std::clamp((int) std::ceil(bins.lo), 1, v);
             bins.last = std::max(bins.first, std::min((int) std::floor(bins.hi), v));
             continue;
@@ -453,34 +431,62 @@ void Spectrum::placeBands()
         // The band reads bins k - 1 .. k + 2.
         sharedLevels = std::max(sharedLevels, std::min(bins.k + 3, half));
     }
+    const size_t wide = bands.size() - firstWide;
+    loudestBins.assign(wide, 1);
+    peakPowers.assign(3 * wide, 1e-20);
+    peakLevels.assign(3 * wide, kFloorDb);
+    bandLevels.assign(bands.size(), kFloorDb);
+    bandPowers.assign(bands.size(), 0.0);
 }
 
-double Spectrum::bandLevel(const BandBins& bins)
+void Spectrum::takeBandLevels()
+{
+    // Levels in dB are taken only of the bins a band looks at, all at once: the bins narrow bands share,
+    // and three around each wide band's loudest bin, which is found on the powers (they order the bins
+    // as their levels do).
+    const int v = blockSize() / 2 - 1;
+    decibelsOfPowers(binPowers.data() + 1, binLevels.data() + 1, std::max(0, sharedLevels - 1));
+    const size_t count = bands.size();
+    for (size_t j = firstWide; j < count; ++j)
+    {
+        const BandBins& bins = bandBins[j];
+        const int k = loudestBin(binPowers.data(), bins.first, bins.last);
+        loudestBins[j - firstWide] = k;
+        double* around = peakPowers.data() + 3 * (j - firstWide);
+        around[0] = binPowers[(size_t) std::max(k - 1, 1)];
+        around[1] = binPowers[(size_t) k];
+        around[2] = binPowers[(size_t) std::min(k + 1, v)];
+    }
+    decibelsOfPowers(peakPowers.data(), peakLevels.data(), 3 * (int) (count - firstWide));
+
+    for (size_t j = 0; j < count; ++j)
+    {
+        const double level =
+            j < firstWide ? narrowLevel(bandBins[j])
+                          : wideLevel(loudestBins[j - firstWide], peakLevels.data() + 3 * (j - firstWide));
+        bandLevels[j] = std::isfinite(level) ? level : kFloorDb;
+    }
+    powersOfDecibels(bandLevels.data(), bandPowers.data(), (int) count);
+}
+
+double Spectrum::wideLevel(int k, const double* around) const
+{
+    // The first loudest bin wins a tie.
+    const int v = blockSize() / 2 - 1;
+    const double a = around[0], b = around[1], c = around[2];
+    if (k > 1 && k < v && b >= a && b >= c)
+    {
+        const double d = a - 2.0 * b + c;
+        if (d < 0.0)
+            return peakDb(a, b, c, d);
+    }
+    return b;
+}
+
+double Spectrum::narrowLevel(const BandBins& bins) const
 {
     const int v = blockSize() / 2 - 1;
-
-    if (bins.wide)
-    {
-        // Wide bands rarely meet at a bin, so their levels are taken directly, without the shared ones.
-        auto at = [this](int k) { return levelOf(binPowers[(size_t) k]); };
-        // Powers order the bins as their levels do; the first loudest bin wins a tie.
-        const int k = loudestBin(binPowers.data(), bins.first, bins.last);
-        const double b = at(k);
-        if (k > 1 && k < v)
-        {
-            const double a = at(k - 1);
-            const double c = b >= a ? at(k + 1) : 0.0;
-            if (b >= a && b >= c)
-            {
-                const double d = a - 2.0 * b + c;
-                if (d < 0.0)
-                    return peakDb(a, b, c, d);
-            }
-        }
-        return b;
-    }
-
-    auto at = [this](int k) { return level(k); };
+    const auto at = [this](int k) { return binLevels[(size_t) k]; };
     const int k = bins.k;
     double result = at(k) + (at(k + 1) - at(k)) * bins.fraction;
 

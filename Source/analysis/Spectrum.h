@@ -113,10 +113,12 @@ private:
 
     /** Works out every band's bins for the current block size (after the bands and the FFT). */
     void placeBands();
-    /** Band level of the last analysis. */
-    double bandLevel(const BandBins& bins);
-    /** Level of bin k (one the narrow bands share) of the last analysis in dB, taken on first use. */
-    double level(int k);
+    /** Every band's level and power of the last analysis, into bandLevels and bandPowers. */
+    void takeBandLevels();
+    /** Level of a wide band from the levels around its loudest bin k (k - 1, k, k + 1). */
+    double wideLevel(int k, const double* around) const;
+    /** Level of a narrow band from the shared bin levels. */
+    double narrowLevel(const BandBins& bins) const;
     void updateUnpredictability(int half);
     double bandTonality(int first, int last) const;
 
@@ -127,9 +129,14 @@ private:
     std::vector<int32_t> pointSample;          // the first sample of each position
     std::vector<float> block;                  // the newest block in time order, when it wraps in the ring
     std::vector<double> binPowers;             // floored power per FFT bin of the last analysis
-    std::vector<double> binLevels;  // levels in dB of the bins narrow bands share, taken on first use
-    int sharedLevels = 0;           // bins 0 .. sharedLevels - 1 are those
-    std::vector<BandBins> bandBins; // one per band
+    std::vector<double> binLevels;             // levels in dB of the bins narrow bands share ...
+    int sharedLevels = 0;                      // ... bins 1 .. sharedLevels - 1
+    size_t firstWide = 0;                      // the bands from this one on are wide
+    std::vector<int> loudestBins;              // per wide band, its loudest bin
+    std::vector<double> peakPowers,
+        peakLevels; // per wide band, the bins around its loudest, and their levels
+    std::vector<double> bandLevels, bandPowers; // per band, its level in dB and as a power
+    std::vector<BandBins> bandBins;             // one per band
     std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
     AlignedVector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
     Fft fft;                              // of N/2 points, for blocks of N real samples
