@@ -41,4 +41,4 @@ bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRIVO_SANIT
 
 bash scripts/build.sh build-fuzz -DGRIVO_FUZZ_ONLY=ON -DGRIVO_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-(cd build-fuzz && ctest --output-on-failure -L fuzz)
+(cd build-fuzz && ctest -j2 --output-on-failure -L fuzz)
