@@ -471,7 +471,8 @@ void Spectrum::takeBandLevels()
 
 double Spectrum::wideLevel(int k, const double* around) const
 {
-    // The first loudest bin wins a tie.
+    // Where the loudest bin is also a peak of the spectrum, the band takes the vertex of the parabola
+    // through it and its neighbours.
     const int v = blockSize() / 2 - 1;
     const double a = around[0], b = around[1], c = around[2];
     if (k > 1 && k < v && b >= a && b >= c)
