@@ -2,8 +2,7 @@
 
 #include "QuadDouble.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <initializer_list>
 
 namespace gv
 {
