@@ -56,11 +56,13 @@ struct Task
         trace,
         demo,
         refusal,
-        /** A list of --files-from (`out` is "0" for --files0-from), replaced by its files before the run. */
+        /** The list of a --files-from or --files0-from, replaced by its files before the run. */
         list
     };
     Kind kind = Kind::file;
     juce::String path, out;
+    /** A list whose names end with NULs (--files0-from). */
+    bool nulSeparated = false;
     /** The file name of its timeline; empty when an earlier input of the run has the same one. */
     std::string timelineName;
 
@@ -292,7 +294,7 @@ bool expandLists(std::vector<Task>& tasks)
             continue;
         }
         std::string error;
-        const auto paths = gvtool::readFileList(task.path, task.out == "0", error);
+        const auto paths = gvtool::readFileList(task.path, task.nulSeparated, error);
         if (!paths)
         {
             std::cerr << "grivo-analyze: " << error << "\n";
@@ -396,7 +398,7 @@ int main(int argc, char** argv)
                 return kExitFailure;
             }
             task.kind = Task::Kind::list;
-            task.out = arg == "--files0-from" ? "0" : "";
+            task.nulSeparated = arg == "--files0-from";
             task.path = args[++i];
         }
         else if (arg == "--json")
