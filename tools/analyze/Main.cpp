@@ -269,6 +269,8 @@ Verdict runAll(std::vector<Task>& tasks, int jobs, Batch& batch, gvtool::BatchOu
             error ? output.err(line) : output.out(line);
         verdict.allGood = verdict.allGood && tasks[i].ok;
         verdict.failedCheck = verdict.failedCheck || tasks[i].failedCheck;
+        // A catalogue's lines would otherwise all stay in memory to the end.
+        decltype(tasks[i].lines)().swap(tasks[i].lines);
         int count;
         {
             const std::lock_guard<std::mutex> lock(mutex);
