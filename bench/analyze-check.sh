@@ -42,17 +42,19 @@ for ((k = 1; k <= files; k++)); do
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# Wall seconds and CPU seconds of one command, as "SECONDS CPU"; status 1 (a file failed its check) is
-# what a gate run ends with here, anything else stops the benchmark.
+# Wall seconds and CPU seconds of one command, as "SECONDS CPU": the wall time to the microsecond (2 % of
+# a second is two ticks of GNU time's clock), the CPU time from GNU time. Status 1 (a file failed its
+# check) is what a gate run ends with here; anything else stops the benchmark.
 measure() {
-    local status=0
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || status=$?
+    local status=0 start=$EPOCHREALTIME end
+    /usr/bin/time -f "%U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || status=$?
+    end=$EPOCHREALTIME
     if [ "$status" -gt 1 ]; then
         cat "$work/err.txt" >&2
         exit 1
     fi
     # GNU time says "Command exited with non-zero status 1" on a line before the figures.
-    tail -n 1 "$work/time.txt" | awk '{ print $1, $2 + $3 }'
+    tail -n 1 "$work/time.txt" | awk -v s="$start" -v e="$end" '{ printf "%.6f %.2f\n", e - s, $1 + $2 }'
 }
 oneAfterAnother() { for f in "$@"; do "$tool" "$f"; done; }
 export -f oneAfterAnother
@@ -75,7 +77,7 @@ awk -v p="$(get plain 2)" -v c="$(get check 2)" -v pc="$(get plain 3)" -v cc="$(
     -v b="$(get batch 2)" -v e="$(get each 2)" -v bc="$(get batch 3)" -v ec="$(get each 3)" \
     -v rounds="$rounds" -v files="$files" -v cores="$(nproc)" 'BEGIN {
     printf "medians of %d rounds, wall time (CPU time, user + system)\n", rounds
-    printf "one 5-min file: plain %.3f s (%.2f s), --check %.3f s (%.2f s): %+.1f %% (target within 2 %%)\n",
+    printf "one 5-min file: plain %.3f s (%.2f s), --check %.3f s (%.2f s): %+.2f %% (target within 2 %%)\n",
         p, pc, c, cc, 100 * (c / p - 1)
     printf "%d one-min files: default --jobs (%d cores) %.2f s (%.2f s), one after another %.2f s (%.2f s): %.2fx (target 1.8x)\n",
         files, cores, b, bc, e, ec, e / b
