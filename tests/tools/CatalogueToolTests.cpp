@@ -131,9 +131,11 @@ TEST_F(Catalogue, ARunKilledHalfwayAndResumedEndsAsOneWholeRun)
     while (linesOf(folder.getChildFile("killed.jsonl")).size() < 100 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(linesOf(folder.getChildFile("killed.jsonl")).size(), 100);
+    const auto written = linesOf(folder.getChildFile("killed.jsonl")).size();
+    // Killed before anything is asserted: a run left waiting on the pipe would outlive the test.
     ASSERT_TRUE(killed.kill());
     killed.waitForProcessToFinish(10000);
+    ASSERT_EQ(written, 100);
     ASSERT_TRUE(stalled.deleteFile());
     ASSERT_TRUE(aside.moveFileTo(stalled));
     // A line cut short, as when a run is stopped while its output is being copied through a pipe.

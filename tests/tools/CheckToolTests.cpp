@@ -24,6 +24,13 @@ juce::var checkOf(const juce::String& line)
     return juce::JSON::parse(line)["check"];
 }
 
+/** The k-th failed limit of a verdict; void when there is none. */
+juce::var failureOf(const juce::var& check, int k)
+{
+    const auto* failed = check["failed"].getArray();
+    return failed != nullptr && k >= 0 && k < failed->size() ? failed->getReference(k) : juce::var();
+}
+
 /** The failed limits of a verdict as (key, limit) pairs, in order. */
 std::vector<std::pair<juce::String, juce::String>> failuresOf(const juce::var& check)
 {
@@ -176,7 +183,7 @@ TEST_F(AnalyzeTool, R128PassesHalfALoudnessUnitAroundItsTargetAndNoProfileTakesA
         ASSERT_EQ(failures.size(), p.failedKeys.size()) << c.lines[0];
         for (size_t k = 0; k < failures.size(); ++k)
             EXPECT_EQ(failures[k].first, p.failedKeys[k]) << p.profile;
-        const auto& last = check["failed"][(int) failures.size() - 1];
+        const auto last = failureOf(check, (int) failures.size() - 1);
         EXPECT_EQ(last["limit"].toString(), "<=" + juce::String((int) p.ceiling));
         EXPECT_EQ((double) last["value"], peak);
         EXPECT_NEAR((double) last["miss"], peak - p.ceiling, 1e-9) << p.profile;
@@ -282,7 +289,7 @@ TEST_F(AnalyzeTool, AgainstTheApprovedTonalBalanceTheBandRmsHasALimit)
     const auto json = juce::JSON::parse(r.lines[1]);
     const double rms = json["against"]["rmsDb"];
     EXPECT_GT(rms, 1.5) << r.lines[1];
-    const auto& f = json["check"]["failed"][0];
+    const auto f = failureOf(json["check"], 0);
     EXPECT_EQ(f["key"].toString(), "againstRmsDb");
     EXPECT_EQ((double) f["value"], rms);
     EXPECT_EQ(f["limit"].toString(), "<=1");
@@ -371,7 +378,7 @@ TEST_F(AnalyzeTool, OnATerminalEachFileIsAnAlignedRowWithItsVerdict)
     const juce::StringArray args{"--check", "ebu-r128", ok.getFileName(), loud.getFileName(), "missing.wav"};
     const auto piped = run(args, {}, true);
     ASSERT_EQ(piped.lines.size(), 2) << piped.errors;
-    const auto loudCheck = checkOf(piped.lines[1])["failed"][0].clone();
+    const auto loudCheck = failureOf(checkOf(piped.lines[1]), 0);
 
     const auto table = runOnTerminal(commandLine(args, {}, true));
     EXPECT_EQ(table.exitCode, 2);
