@@ -202,7 +202,8 @@ HelpText makeHelp()
         "an operator and a number: KEY<=N, KEY<N, KEY>=N, KEY>N, or KEY=T+-D for within D of T (KEY=T for "
         "exactly T; \u00b1 may stand for +-). The keys: sampleRate, channels, seconds, integratedLufs, "
         "momentaryMaxLufs, shortTermMaxLufs, loudnessRangeLu, truePeakMaxDbtp, samplePeakDbfs, dr, plr, "
-        "correlation and, with --against, againstRmsDb (the rmsDb of \"against\").",
+        "correlation and, with --against, againstRmsDb (the rmsDb of \"against\"). Put a SPEC with < or > "
+        "in quotes: the shell reads them as redirections.",
         "Values are compared as the line prints them (two decimals; three for seconds and correlation), so "
         "every verdict can be checked by hand. A value that does not exist (a loudness, loudness range or DR "
         "of -100, a plr or rmsDb of null) fails its limit; a peak of -240, digital silence, is under every "
@@ -270,7 +271,7 @@ HelpText makeHelp()
         "or FAIL and the reasons:",
     };
     delivery.example = {
-        "grivo-analyze --check ebu-r128,loudnessRangeLu<=15,againstRmsDb<=2 --against approved.gvh \\",
+        "grivo-analyze --check 'ebu-r128,loudnessRangeLu<=15,againstRmsDb<=2' --against approved.gvh \\",
         "    masters/*.wav > report.jsonl",
     };
     h.sections.push_back(delivery);
