@@ -76,7 +76,15 @@ TracesPanel::Row::Row(TracesPanel& p) : panel(p)
         flag = !flag;
         panel.show();
     };
-    captureButton.onClick = [this] { panel.capture(ref()); };
+    captureButton.addMouseListener(this, false);
+    captureButton.onClick = [this]
+    {
+        // A double click on CAPTURE is one click: its second would stop the capture its first started.
+        const bool repeated = captureClicks > 1;
+        captureClicks = 1;
+        if (!repeated)
+            panel.capture(ref());
+    };
     takeButton.onClick = [this] { panel.take(ref(), false); };
     nextButton.onClick = [this] { panel.nextSection(bound.row); };
     plus.onClick = [this] { panel.addSection(bound.row); };
@@ -385,6 +393,12 @@ void TracesPanel::Row::paint(juce::Graphics& g)
     g.setColour(textStrong ? ui::brick : ui::textDim);
     g.drawText(text, textArea,
                textRight ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+}
+
+void TracesPanel::Row::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &captureButton)
+        captureClicks = e.getNumberOfClicks();
 }
 
 void TracesPanel::Row::paintOverChildren(juce::Graphics& g)

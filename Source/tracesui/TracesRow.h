@@ -23,6 +23,7 @@ public:
 
     void paint(juce::Graphics&) override;
     void paintOverChildren(juce::Graphics&) override;
+    void mouseDown(const juce::MouseEvent&) override;
 
     juce::TextButton star, showButton, fold, captureButton, takeButton, nextButton, more, plus, source;
     TraceSwatch swatch;
@@ -45,6 +46,9 @@ private:
     bool textStrong = false;
     bool separator = false;
     bool capturing = false;
+    /** Clicks counted by the press on CAPTURE that led to its click: the second click of a double click
+        would undo the first. */
+    int captureClicks = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Row)
 };
