@@ -76,17 +76,19 @@ TracesPanel::Row::Row(TracesPanel& p) : panel(p)
         flag = !flag;
         panel.show();
     };
-    captureButton.addMouseListener(this, false);
+    // Every press in the row, on whichever child, to tell the second click of a double click.
+    addMouseListener(this, true);
     captureButton.onClick = [this]
     {
-        // A double click on CAPTURE is one click: its second would stop the capture its first started.
-        const bool repeated = captureClicks > 1;
-        captureClicks = 1;
-        if (!repeated)
+        if (!repeatedPress())
             panel.capture(ref());
     };
     takeButton.onClick = [this] { panel.take(ref(), false); };
-    nextButton.onClick = [this] { panel.nextSection(bound.row); };
+    nextButton.onClick = [this]
+    {
+        if (!repeatedPress())
+            panel.nextSection(bound.row);
+    };
     plus.onClick = [this] { panel.addSection(bound.row); };
     more.onClick = [this] { panel.popup(panel.rowMenu(ref()), more); };
     source.onClick = [this] {
@@ -397,8 +399,17 @@ void TracesPanel::Row::paint(juce::Graphics& g)
 
 void TracesPanel::Row::mouseDown(const juce::MouseEvent& e)
 {
-    if (e.eventComponent == &captureButton)
-        captureClicks = e.getNumberOfClicks();
+    pressClicks = e.getNumberOfClicks();
+}
+
+bool TracesPanel::Row::repeatedPress()
+{
+    // CAPTURE shows as STOP from its click on, and NEXT SECTION takes the place where CAPTURE was: the
+    // second click of a double click on CAPTURE would stop the capture or close a section of a few
+    // milliseconds. Only the first click of a double click counts on these two buttons.
+    const bool repeated = pressClicks > 1;
+    pressClicks = 1;
+    return repeated;
 }
 
 void TracesPanel::Row::paintOverChildren(juce::Graphics& g)

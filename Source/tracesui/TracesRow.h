@@ -36,6 +36,8 @@ private:
     void place(juce::Component& c, juce::Rectangle<int> bounds, bool shown);
     void setNameText(const juce::String& shown, float height);
     void setEnabledLook(juce::Component& c, bool enabled);
+    /** Whether the click being handled came from the second press of a double click; forgets it. */
+    bool repeatedPress();
 
     TracesPanel& panel;
     Line bound;
@@ -46,9 +48,8 @@ private:
     bool textStrong = false;
     bool separator = false;
     bool capturing = false;
-    /** Clicks counted by the press on CAPTURE that led to its click: the second click of a double click
-        would undo the first. */
-    int captureClicks = 1;
+    /** Clicks counted by the last press in the row (2 for the second of a double click). */
+    int pressClicks = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Row)
 };

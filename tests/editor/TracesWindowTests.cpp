@@ -193,14 +193,18 @@ TEST(TracesWindow, ADoubleClickOnCaptureStartsOneCaptureThatKeepsGoing)
     EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "STOP");
     EXPECT_TRUE(a.row({0, -1}).paintedText().startsWith("CAPTURING"));
 
-    // The second click of the double click comes after 0.2 s of audio went into the capture.
+    // The second click of the double click comes after 0.2 s of audio went into the capture, where
+    // NEXT SECTION now stands (STOP moved left to make room for it).
     a.live.feed(0.2, pink, pink);
+    EXPECT_EQ(window->getComponentAt(capture.toInt()), &a.row({0, -1}).nextButton);
     mouse.down(capture);
     mouse.up(capture);
     a.live.feed(1.0, pink, pink);
     a.content().refresh();
-    EXPECT_EQ(a.content().snapshot().captureRef, (gv::TraceRef{0, -1})) << "still capturing";
-    EXPECT_NEAR(a.content().snapshot().captureSeconds, 1.2, 0.1) << "since the first click";
+    const auto& s = a.content().snapshot();
+    EXPECT_EQ(s.captureRef, (gv::TraceRef{0, -1})) << "still capturing";
+    EXPECT_NEAR(s.captureSeconds, 1.2, 0.1) << "since the first click";
+    EXPECT_EQ(s.passCount, 0) << "no section of a few milliseconds";
     EXPECT_TRUE(a.rows().empty() || a.rows()[0].db.empty()) << "no near-empty curve delivered";
     EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "STOP");
 
@@ -209,6 +213,7 @@ TEST(TracesWindow, ADoubleClickOnCaptureStartsOneCaptureThatKeepsGoing)
     a.live.feed(0.3, pink, pink);
     ASSERT_TRUE(a.waitFor([&] { return !a.rows().empty() && !a.rows()[0].db.empty(); }));
     EXPECT_NEAR(a.rows()[0].meta.seconds, 1.2, 0.1);
+    EXPECT_TRUE(a.rows()[0].sections.empty());
     EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "CAPTURE");
 }
 
