@@ -151,6 +151,8 @@ FileDialog::FileDialog(const FileRequest& request, std::function<void(const juce
     tooltips = std::make_unique<LangTooltipWindow>(this, 600);
 
     selectionChanged();
+    setResizable(true, true);
+    setResizeLimits(420, 300, 1600, 1200);
     setSize(kWidth, kHeight);
 }
 
@@ -190,6 +192,7 @@ void FileDialog::launch()
         setAlwaysOnTop(top->isAlwaysOnTop());
     addToDesktop(getDesktopWindowStyleFlags());
     setVisible(true);
+    toFront(true);
     enterModalState(true,
                     juce::ModalCallbackFunction::create(
                         [safe = juce::Component::SafePointer<FileDialog>(this)](int result)
