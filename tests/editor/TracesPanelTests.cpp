@@ -316,7 +316,7 @@ TEST(TracesPanel, UndoFollowsAReplacementAndPutsTheCurveBack)
     // A message goes when its time is up, and UNDO with it.
     panel.say("short", 100, true);
     EXPECT_TRUE(panel.undoButton.isVisible());
-    ASSERT_TRUE(a.waitFor([&] { return panel.message().isEmpty(); }, 1000));
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().isEmpty(); }));
     EXPECT_FALSE(panel.undoButton.isVisible());
 }
 

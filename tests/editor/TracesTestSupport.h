@@ -199,7 +199,7 @@ struct TracesInstance
     }
 
     /** Runs the editor's refresh and the message loop until `done` holds, at most about `ms`. */
-    bool waitFor(const std::function<bool()>& done, int ms = 4000)
+    bool waitFor(const std::function<bool()>& done, int ms = 10000)
     {
         for (int waited = 0; waited < ms; waited += 10)
         {

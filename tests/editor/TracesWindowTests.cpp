@@ -255,8 +255,7 @@ TEST(TracesWindow, OpensBesideTheEditorAtTheSavedScaleAndKeepsItsPlace)
     EXPECT_DOUBLE_EQ(window->shownScale(), 0.9);
     EXPECT_EQ(window->getBounds().getTopLeft(), juce::Point<int>(0, content.getScreenY()));
     EXPECT_EQ(window->getHeight(), window->geometry().sizeFor(0.9, a.panel().listHeight()).y);
-    pumpMessages(250);
-    EXPECT_DOUBLE_EQ(gv::tracesWindowScale(), 0.9);
+    EXPECT_TRUE(pumpUntil([] { return gv::tracesWindowScale() == 0.9; })) << "the 100 ms timer stores it";
 
     // The window grows with the list.
     const int before = window->getHeight();
