@@ -74,10 +74,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window draws its text in the system's sans-serif font; JACK is opened at run time when a server is
-# there, and the desktop's own file dialogs are used when installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-freefont-ttf")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack, zenity | kdialog")
+# The window draws its text in the system's sans-serif font, and its file dialogs are the desktop's own
+# where zenity or kdialog is installed (the program's own otherwise); JACK is opened at run time when a
+# server is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-freefont-ttf, zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orlenfold.example/grivo")
 include(CPack)

@@ -199,6 +199,12 @@ bool AnalysisThread::readSnapshot(Snapshot& out, int lastSeq) const
     return true;
 }
 
+int32_t AnalysisThread::publishedSeq() const
+{
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    return published.seq;
+}
+
 //======================================================================================================
 void AnalysisThread::configure(Spectrum& s, bool isMainA) const
 {

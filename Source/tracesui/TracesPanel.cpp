@@ -64,6 +64,9 @@ TracesPanel::TracesPanel(GrivoAudioProcessor& p) : processor(p), buttonFont(ui::
     metrics.rowSource = widthFor(buttonFont, rowSources);
     metrics.sectionSource = widthFor(buttonFont, sectionSources);
     metrics.timeWidth = (int) std::ceil(ui::plain(14.0f).getStringWidthFloat("888 min 88 s"));
+    metrics.progress =
+        widthFor(buttonFont, juce::StringArray(juce::String::fromUTF8(gv::kAnalyzingText.en) + "100 %",
+                                               juce::String::fromUTF8(gv::kAnalyzingText.es) + "100 %"));
 
     pendingSource.fill(-1);
 
@@ -256,10 +259,25 @@ void TracesPanel::resized()
 void TracesPanel::layoutStatus()
 {
     const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
+    const int right = progressPercent >= 0 ? progressArea().getX() - 10 : kWidth - 12;
     statusWidth = (int) std::ceil(buttonFont.getStringWidthFloat(message()));
-    undoButton.setBounds(std::min(628 - metrics.undo, x0 + statusWidth + 10), getHeight() - 36, metrics.undo,
-                         26);
+    undoButton.setBounds(std::min(right - metrics.undo, x0 + statusWidth + 10), getHeight() - 36,
+                         metrics.undo, 26);
     undoButton.setVisible(statusUndo && statusText.isNotEmpty());
+}
+
+juce::Rectangle<int> TracesPanel::statusArea() const
+{
+    const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
+    const int right = undoButton.isVisible() ? undoButton.getX() - 10
+                      : progressPercent >= 0 ? progressArea().getX() - 10
+                                             : kWidth - 12;
+    return {x0, getHeight() - 36, std::max(0, right - x0), 26};
+}
+
+juce::Rectangle<int> TracesPanel::progressArea() const
+{
+    return {kWidth - 12 - metrics.progress, getHeight() - 36, metrics.progress, 26};
 }
 
 void TracesPanel::paint(juce::Graphics& g)
@@ -269,13 +287,18 @@ void TracesPanel::paint(juce::Graphics& g)
     g.setColour(ui::live.withAlpha(0.08f));
     g.fillRect(12, 44, getWidth() - 24, 1);
 
-    if (statusText.isEmpty())
-        return;
-    const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
     g.setFont(buttonFont);
-    g.setColour(ui::live);
-    g.drawText(message(), x0, getHeight() - 36, std::max(0, getWidth() - x0 - 12), 26,
-               juce::Justification::centredLeft, true);
+    if (statusText.isNotEmpty())
+    {
+        // Cut with an ellipsis before UNDO rather than written under it.
+        g.setColour(ui::live);
+        g.drawText(message(), statusArea(), juce::Justification::centredLeft, true);
+    }
+    if (progressPercent >= 0)
+    {
+        g.setColour(ui::textDim);
+        g.drawText(progress(), progressArea(), juce::Justification::centredRight, true);
+    }
 }
 
 void TracesPanel::lookAndFeelChanged()
@@ -370,19 +393,30 @@ TracesPanel::Row* TracesPanel::reveal(gv::TraceRef ref, bool addSection)
 //======================================================================================================
 void TracesPanel::update(const gv::Snapshot& s)
 {
-    const int sections = s.captureRef.row >= 0 && s.captureRef.section < 0 ? s.passCount : -1;
-    const bool sameCapture = s.captureRef == captureRef;
+    // A capture just asked for counts as running until a snapshot made after the request says otherwise,
+    // so that a second click before then stops it rather than starting it again.
+    const bool waiting = startingRef.row >= 0 && s.captureRef != startingRef && s.seq < startingSeq;
+    if (!waiting)
+        startingRef = {-1, -1};
+    const auto ref = waiting ? captureRef : s.captureRef;
+    const int sections = waiting                                             ? captureSections
+                         : s.captureRef.row >= 0 && s.captureRef.section < 0 ? s.passCount
+                                                                             : -1;
+    const double seconds = waiting ? captureSeconds : s.captureSeconds;
+    const auto& meta = waiting ? captureMeta : s.captureMeta;
+
+    const bool sameCapture = ref == captureRef;
     const bool sameTake = s.takeRef == takeRef;
-    const bool sameSeconds = std::llround(s.captureSeconds) == std::llround(captureSeconds);
-    const bool sameMeta = captureRef.row < 0 || s.captureMeta == captureMeta;
+    const bool sameSeconds = std::llround(seconds) == std::llround(captureSeconds);
+    const bool sameMeta = captureRef.row < 0 || meta == captureMeta;
     if (sameCapture && sameTake && sameSeconds && sections == captureSections && sameMeta)
         return;
 
-    captureRef = s.captureRef;
+    captureRef = ref;
     captureSections = sections;
-    captureSeconds = s.captureSeconds;
+    captureSeconds = seconds;
     if (!sameMeta || !sameCapture)
-        captureMeta = s.captureMeta;
+        captureMeta = meta;
     takeRef = s.takeRef;
 
     if (!isVisible())
@@ -410,7 +444,6 @@ void TracesPanel::say(const juce::String& text, int ms, bool withUndo)
     statusText = text;
     statusUntil = nowMs() + ms;
     statusUndo = withUndo && text.isNotEmpty();
-    progressShown = false;
     layoutStatus();
     repaint();
 }
@@ -425,21 +458,25 @@ juce::String TracesPanel::message() const
     return ui::inLanguage(statusText, ui::langEn());
 }
 
+juce::String TracesPanel::progress() const
+{
+    if (progressPercent < 0)
+        return {};
+    return ui::caption(gv::kAnalyzingText) + juce::String(progressPercent) + " %";
+}
+
 void TracesPanel::visibilityChanged()
 {
     if (isVisible())
     {
         takeCountersAsSeen();
+        pollProgress();
         startTimer(kPollMs);
         return;
     }
     stopTimer();
     say({}, 0, false);
-    if (dialog != nullptr)
-    {
-        dialog->exitModalState(0);
-        dialog = nullptr;
-    }
+    closeAlert();
 }
 
 void TracesPanel::takeCountersAsSeen()
@@ -529,19 +566,13 @@ void TracesPanel::timerCallback()
 
 void TracesPanel::pollProgress()
 {
-    const double progress = processor.audioProgress();
-    if (progress >= 0.0)
-    {
-        const auto percent = juce::String((int) (progress * 100.0)) + " %";
-        say(ui::both(juce::String::fromUTF8(gv::kAnalyzingText.es) + percent,
-                     juce::String::fromUTF8(gv::kAnalyzingText.en) + percent),
-            kProgressMs, false);
-        progressShown = true;
-    }
-    else if (progressShown)
-    {
-        say({}, 0, false);
-    }
+    const double done = processor.audioProgress();
+    const int percent = done >= 0.0 ? (int) (done * 100.0) : -1;
+    if (percent == progressPercent)
+        return;
+    progressPercent = percent;
+    layoutStatus();
+    repaint();
 }
 
 void TracesPanel::refreshStarLine()
@@ -644,8 +675,20 @@ void TracesPanel::toggleSwitch(bool gv::TraceView::*field)
 
 void TracesPanel::capture(gv::TraceRef ref)
 {
-    const auto request = captureRef == ref ? gv::TraceRequest::Stop : gv::TraceRequest::Capture;
-    processor.requestTrace(ref, request, sourceOf(ref), planOf(ref.row));
+    if (captureRef == ref)
+    {
+        processor.requestTrace(ref, gv::TraceRequest::Stop, sourceOf(ref), planOf(ref.row));
+        startingRef = {-1, -1};
+        show();
+        return;
+    }
+    processor.requestTrace(ref, gv::TraceRequest::Capture, sourceOf(ref), planOf(ref.row));
+    startingRef = ref;
+    startingSeq = processor.analysis.publishedSeq() + 2;
+    captureRef = ref;
+    captureSections = ref.section < 0 ? 0 : -1;
+    captureSeconds = 0.0;
+    captureMeta = {};
     show();
 }
 
@@ -700,10 +743,9 @@ gv::AudioRefusal TracesPanel::loadAudio(const juce::File& file, int row)
     const auto refusal = processor.loadAudio(file, row);
     if (refusal == gv::AudioRefusal::None)
     {
-        say(ui::both(juce::String::fromUTF8(gv::kAnalyzingText.es) + "0 %",
-                     juce::String::fromUTF8(gv::kAnalyzingText.en) + "0 %"),
-            kProgressMs, false);
-        progressShown = true;
+        progressPercent = 0;
+        layoutStatus();
+        repaint();
     }
     else
     {
@@ -729,8 +771,8 @@ void TracesPanel::filesDropped(const juce::StringArray& files, int x, int y)
         for (const auto& l : listed)
             if (at >= l.y && at < l.y + l.height)
             {
-                if (l.section < 0 && !l.addSection)
-                    target = l.row;
+                // A section line and the + ADD SECTION line belong to their row as much as its own line.
+                target = l.row;
                 break;
             }
     }

@@ -35,6 +35,8 @@ for path in \
 done
 depends=$(dpkg-deb --field "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no dependencies were computed from the binaries: '$depends'"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+grep -q 'zenity | kdialog' <<<"$recommends" || fail "the desktop's file dialogs are not recommended: '$recommends'"
 
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root

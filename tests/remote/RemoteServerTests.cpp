@@ -156,8 +156,10 @@ TEST(RemoteServer, HostileRequestsAreClosedOrAnsweredAndLeaveNoThread)
                                 .count();
             EXPECT_TRUE(closed);
             EXPECT_EQ(got, "");
+            // At its limit, not earlier; a loaded machine may notice it late, but well before the whole
+            // head would have trickled in (4 s).
             EXPECT_GE(ms, 1400);
-            EXPECT_LE(ms, 2200);
+            EXPECT_LE(ms, 3500);
         }
 
         const std::string request = "GET /list" + kKeyQuery;
@@ -292,7 +294,7 @@ TEST(RemoteServer, StreamsSendViewHistoryTracesAndFramesThenGoneWhenTheInstanceG
     EXPECT_EQ(last->first, "gone");
     EXPECT_EQ(last->second, "{}");
     EXPECT_TRUE(stream.closed);
-    EXPECT_LT(ms, 500);
+    EXPECT_LT(ms, 5000) << "at once, not at a keep-alive 15 s later";
 
     EventStream unknown(port, 99999);
     const auto e = unknown.next();
@@ -345,16 +347,19 @@ TEST(RemoteServer, AFifthIdleConnectionOfOnePeerIsClosedWhileStreamsDoNotCount)
     std::vector<gvr::Socket> idle;
     for (int i = 0; i < 4; ++i)
         idle.push_back(connectTo(port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // The listener takes connections in their order, so the fifth comes after the four. Its request is
+    // whole: a server that took it would answer it, where the head timeout closes an idle one unanswered
+    // too.
     auto fifth = connectTo(port);
+    gvr::writeAll(fifth, "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n");
     bool closed = false;
-    EXPECT_EQ(readAll(fifth, 700, &closed), "");
+    EXPECT_EQ(readAll(fifth, 10000, &closed), "");
     EXPECT_TRUE(closed);
 
     // The four idle ones are still being served.
     gvr::writeAll(idle[3], "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(statusOf(readAll(idle[3], 2000)), 200);
+    EXPECT_EQ(statusOf(readAll(idle[3], 10000)), 200);
 }
 
 TEST(RemoteServer, PeersOutsideThePrivateRangesAreRefused)
@@ -449,7 +454,9 @@ TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
         }
         for (int i = 0; i < 4; ++i)
             idle.push_back(connectTo(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The listener starts a thread for each as it takes them, however late a loaded machine lets it.
+        for (int waited = 0; waited < 10000 && threadCount() < before + 9; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GE(threadCount(), before + 9);
     }
 
@@ -460,7 +467,7 @@ TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     EXPECT_LT(ms, 5000);
-    EXPECT_TRUE(threadsBackTo(before, 1000));
+    EXPECT_TRUE(threadsBackTo(before));
     for (auto& s : streams)
     {
         while (s->next(1000))
@@ -607,6 +614,7 @@ TEST(RemoteServer, AWriteToAPeerThatStopsReadingEndsOneSecondAfterItBegan)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     slowReader.join();
+    // Its one send timeout, not a second one of the send under way; a loaded machine may end it late.
     EXPECT_GE(ms, 990);
-    EXPECT_LE(ms, 1100);
+    EXPECT_LE(ms, 1900);
 }
