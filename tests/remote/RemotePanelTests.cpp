@@ -695,6 +695,8 @@ TEST(RemotePanel, AChosenAddressIsKeptWhileTheComputerHasItAndEveryPanelShowsWhe
     code = checkCode(s, "remote-panel-chosen-back");
     EXPECT_EQ(code.read, urlOf("10.0.0.5", s.port(), kTestKey));
     EXPECT_TRUE(code.answered);
+    other.remote().refresh();
+    EXPECT_EQ(other.remote().pageUrl(), r.pageUrl());
 
     // A choice made in one instance's panel is what every panel shows.
     s.choose(0);
