@@ -29,9 +29,10 @@ bool isPrivatePeer(const std::string& dottedAddress);
 
     It listens on one address only, so that a computer on several networks (a studio network, a
     venue's wifi, a VPN, a container bridge) answers on the one its phones use: the user's stored
-    choice while the computer has it, else the best of addresses(). Every holder sees the same choice:
-    the server itself checks the interfaces every second while switched on, and moves (restarts there)
-    when the choice moved, whether or not a remote panel is open; the panels show the address it took. */
+    choice while the computer has it, else the best of addresses() (on all interfaces only when there
+    is none, or it cannot be bound alone). Every holder sees the same choice: the server itself checks
+    the interfaces every second while switched on, and moves (restarts there) when the choice moved,
+    whether or not a remote panel is open; the panels show the address it took. */
 class RemoteServer : public juce::AsyncUpdater, private juce::Timer
 {
 public:
