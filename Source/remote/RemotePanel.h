@@ -68,10 +68,9 @@ private:
     void switchOnOrOff();
     void makeNewKey();
     void chooseAddress(int index);
-
-    std::unique_ptr<gvr::RemoteControl> server;
     juce::String messageText() const;
 
+    std::unique_ptr<gvr::RemoteControl> server;
     std::vector<std::string> addressList;
     bool shownOn = false;
     juce::String url;
