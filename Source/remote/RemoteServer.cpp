@@ -33,6 +33,8 @@ constexpr int kStreamTickMs = 33;
 constexpr uint32_t kOffsetsRefreshMs = 249;
 constexpr uint32_t kKeepAliveMs = 15000;
 constexpr int kThreadStopMs = 4000;
+// How soon a network that comes or goes moves the server, with or without a remote panel open.
+constexpr int kFollowMs = 1000;
 
 uint32_t nowMs()
 {
@@ -424,10 +426,11 @@ private:
 };
 
 //==================================================================================================
-RemoteServer::RemoteServer() : registry(Registry::shared())
+RemoteServer::RemoteServer() : registry(Registry::shared()), listInterfaces(interfaceAddresses)
 {
     registry->setUpdater(this);
     key = gv::remoteKey().toStdString();
+    stored = gv::remoteAddr().toStdString();
     enabled = gv::remoteOn();
     const std::lock_guard<std::mutex> guard(lock);
     restart();
@@ -435,6 +438,7 @@ RemoteServer::RemoteServer() : registry(Registry::shared())
 
 RemoteServer::~RemoteServer()
 {
+    stopTimer();
     registry->setUpdater(nullptr);
     cancelPendingUpdate();
     const std::lock_guard<std::mutex> guard(lock);
@@ -445,8 +449,13 @@ void RemoteServer::restart()
 {
     listener.reset();
     portsBusy = false;
+    chosen = listeningAddress(stored, listInterfaces());
     if (!enabled)
+    {
+        stopTimer();
         return;
+    }
+    startTimer(kFollowMs);
 
     if (key.size() != kKeyLength)
     {
@@ -454,15 +463,8 @@ void RemoteServer::restart()
         gv::setRemoteKey(juce::String(key));
     }
 
-    auto address = gv::remoteAddr().toStdString();
-    if (address.empty())
-    {
-        const auto found = addresses();
-        address = found.empty() ? std::string() : found.front();
-    }
-
     auto made = std::make_unique<Listener>(key, registry);
-    const bool bound = (!address.empty() && made->bind(address)) || made->bind({});
+    const bool bound = (!chosen.empty() && made->bind(chosen)) || made->bind({});
     if (!bound)
     {
         portsBusy = true;
@@ -472,6 +474,22 @@ void RemoteServer::restart()
     listener = std::move(made);
 }
 
+void RemoteServer::follow()
+{
+    followedAt = nowMs();
+    if (listeningAddress(stored, listInterfaces()) != chosen)
+        restart();
+}
+
+void RemoteServer::timerCallback()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    // A panel on screen follows four times a second, just before it shows the code: leaving the moves to
+    // it means the code on screen never names an address the server has already left.
+    if (nowMs() - followedAt >= (uint32_t) kFollowMs / 2)
+        follow();
+}
+
 int RemoteServer::port() const
 {
     return listener != nullptr ? listener->port : 0;
@@ -479,7 +497,7 @@ int RemoteServer::port() const
 
 std::vector<std::string> RemoteServer::addresses() const
 {
-    return usableAddresses(interfaceAddresses());
+    return usableAddresses(listInterfaces());
 }
 
 void RemoteServer::handleAsyncUpdate()
