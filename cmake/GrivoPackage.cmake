@@ -54,7 +54,7 @@ install(FILES "${GRIVO_PACKAGE_DOCS}/changelog.gz" packaging/copyright
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grivo)
 set(CPACK_PACKAGE_VENDOR Orlenfold)
-set(CPACK_PACKAGE_CONTACT "Orlenfold <grivo@orlenfold.example>")
+set(CPACK_PACKAGE_CONTACT "Orlenfold <${GRIVO_MAILBOX}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spectrum, stereo and level analyzer plug-in (VST3, LV2) for mixing and mastering")
 set(CPACK_PACKAGE_DESCRIPTION
 "Grivo measures the audio passing through it and never touches it: a
