@@ -30,7 +30,8 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/grivo.svg \
     ./usr/share/man/man1/grivo-analyze.1.gz \
     ./usr/share/man/man1/grivo.1.gz \
-    ./usr/share/doc/grivo/copyright; do
+    ./usr/share/doc/grivo/copyright \
+    ./usr/share/doc/grivo/README.Debian; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
