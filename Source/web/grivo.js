@@ -1250,9 +1250,13 @@ function tiles(ctx, X, Y, W, H, cells, columns, p) {
     }
 }
 
+// The pictures of the reading tiles, by reading: a tile whose value did not change since the last
+// drawing is copied rather than painted again (large text costs most to paint after the curves).
+const tilePictures = new Map();
+
 function tile(ctx, cell, x, y, w, h, valueSize, lh, p) {
-    fillRound(ctx, x + p / 2, y + p / 2, w - p, h - p, 8, COLOURS.panel);
     if (cell === RADAR_TILE) {
+        fillRound(ctx, x + p / 2, y + p / 2, w - p, h - p, 8, COLOURS.panel);
         const s = Math.min(w, h) - p;
         if (s <= 0)
             return;
@@ -1265,17 +1269,27 @@ function tile(ctx, cell, x, y, w, h, valueSize, lh, p) {
     }
     const [, value, colour] = reading(cell, S.frame, S.view);
     const label = say(cell), room = w - 2.2 * p;
-    if (room <= 0 || lh <= 0)
-        return;
-    fontPx(ctx, lh, true);
-    const lw = ctx.measureText(label).width;
-    if (lw > room)
-        fontPx(ctx, (lh * room) / lw, true);
-    ctx.fillStyle = COLOURS.dim;
-    text(ctx, label, x + 1.1 * p, y + p, room, lh);
-    fontPx(ctx, valueSize, true);
-    ctx.fillStyle = colour;
-    text(ctx, value, x + 1.1 * p, y + p + lh, room, h - 2 * p - lh);
+    if (!tilePictures.has(cell))
+        tilePictures.set(cell, { opaque: true });
+    cachedPicture(ctx, tilePictures.get(cell), x, y, w, h, [label, value, colour, valueSize, lh, p].join(" "), (pc) => {
+        pc.save();
+        pc.setTransform(1, 0, 0, 1, 0, 0);
+        pc.fillStyle = COLOURS.bg;
+        pc.fillRect(0, 0, pc.canvas.width, pc.canvas.height);
+        pc.restore();
+        fillRound(pc, x + p / 2, y + p / 2, w - p, h - p, 8, COLOURS.panel);
+        if (room <= 0 || lh <= 0)
+            return;
+        fontPx(pc, lh, true);
+        const lw = pc.measureText(label).width;
+        if (lw > room)
+            fontPx(pc, (lh * room) / lw, true);
+        pc.fillStyle = COLOURS.dim;
+        text(pc, label, x + 1.1 * p, y + p, room, lh);
+        fontPx(pc, valueSize, true);
+        pc.fillStyle = colour;
+        text(pc, value, x + 1.1 * p, y + p + lh, room, h - 2 * p - lh);
+    });
 }
 
 // The canvas message of the connection, or "" for none.
