@@ -116,12 +116,20 @@ private:
         if (!request)
             return answer(400);
 
+        const auto& path = request->path;
         const auto given = request->query.find("k");
         if (given == request->query.end() || key.empty() || !keysEqual(given->second, key))
+        {
+            // A phone that opens an old link (the key was renewed) gets a page that says so, the same
+            // whatever key it gave; every other route keeps its bare refusal.
+            if (request->method == "GET" && path == "/")
+                return answer(
+                    403, "text/html; charset=utf-8",
+                    std::string_view(GrivoWeb::forbidden_html, (size_t) GrivoWeb::forbidden_htmlSize));
             return answer(403);
+        }
 
         const int32_t id = intParameter(*request, "id");
-        const auto& path = request->path;
         if (request->method == "GET" && path == "/")
             return answer(200, "text/html; charset=utf-8",
                           std::string_view(GrivoWeb::index_html, (size_t) GrivoWeb::index_htmlSize));

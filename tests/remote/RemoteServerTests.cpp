@@ -79,7 +79,7 @@ TEST(RemoteServer, AnswersRoutesOnlyWithTheKey)
         {"GET", "/list", 403, "text/plain"},
         {"GET", "/list?k=" + offByOne, 403, "text/plain"},
         {"GET", "/list?k=", 403, "text/plain"},
-        {"GET", "/", 403, "text/plain"},
+        {"GET", "/", 403, "text/html; charset=utf-8"},
         {"GET", "/nothing", 403, "text/plain"},
         {"GET", "/" + kKeyQuery, 200, "text/html; charset=utf-8"},
         {"GET", "/grivo.js" + kKeyQuery, 200, "text/javascript; charset=utf-8"},
@@ -112,6 +112,46 @@ TEST(RemoteServer, AnswersRoutesOnlyWithTheKey)
                   "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
                   "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
             << line;
+}
+
+TEST(RemoteServer, AWrongKeyOnThePageGetsTheSameBilingualPageAndNothingElseChanges)
+{
+    RemoteHome home;
+    Server server;
+    const int port = portOf(server);
+
+    // The page's link as a phone may hold it: without a key, with an old one (NEW KEY), one off by a
+    // character, cut short or too long. Every one gets the very same page, which names no key.
+    const auto first = request(port, "GET", "/");
+    const auto page = bodyOf(first);
+    EXPECT_EQ(page.rfind("<!doctype html>", 0), 0u);
+    for (const char* says : {"La clave de este enlace no vale", "AJUSTES → PANTALLA REMOTA",
+                             "The key in this link is not valid", "SETTINGS → REMOTE DISPLAY"})
+        EXPECT_NE(page.find(says), std::string::npos) << says;
+    for (const char* leaves : {"<script", "src=", "href=", "//", kTestKey.c_str(), "ABCD"})
+        EXPECT_EQ(page.find(leaves), std::string::npos) << leaves;
+
+    for (const std::string& query :
+         {"?k=", "?k=ZXCVBNM2", "?k=ABCDEFGJ", "?k=ABCDEFG", "?k=ABCDEFGHI", "?x=1&k=ABCDEFGH&k=HGFEDCBA"})
+    {
+        const auto reply = request(port, "GET", "/" + query);
+        EXPECT_EQ(reply, first) << query;
+    }
+    EXPECT_EQ(statusOf(first), 403);
+    EXPECT_EQ(headerOf(first, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(headerOf(first, "Content-Length"), std::to_string(page.size()));
+
+    // The other routes, and "/" asked otherwise than by GET, refuse as before: bare, with no body.
+    for (const auto& [method, target] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/grivo.js?k=ZXCVBNM2"},
+                                                          {"GET", "/list?k=ZXCVBNM2"},
+                                                          {"GET", "/stream?k=ZXCVBNM2&id=1"},
+                                                          {"POST", "/cmd?k=ZXCVBNM2&id=1&do=reset"},
+                                                          {"POST", "/?k=ZXCVBNM2"}})
+        EXPECT_EQ(request(port, method, target),
+                  "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                  "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
+            << method << " " << target;
 }
 
 TEST(RemoteServer, ListsInstancesInOrder)

@@ -12,6 +12,9 @@
 //   traces ID N             N stored traces, the first the star reference, with three sections each
 //   prefill ID SECONDS      SECONDS of the instance's signal fed at once (a full radar, a live average)
 //   lang en|es              the plug-in's language
+//   theme N                 the plug-in's colour theme, 0 to 4 (the colours the traces are sent in)
+//   listen ADDRESS          the server listens on ADDRESS from now on, as when it is chosen in the remote
+//                           panel: {"port"}
 //   newkey                  a new access key, as NEW KEY in the remote panel: {"key"}
 //   sample                  a known snapshot as the server encodes it, and as the test decoder reads it
 //   quit
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -291,6 +295,19 @@ private:
         {
             ui::currentLang = rest == "en" ? 1 : 0;
             return "{\"ok\":true}";
+        }
+        if (verb == "theme")
+        {
+            ui::currentTheme = std::clamp(std::atoi(rest.c_str()), 0, 4);
+            return "{\"ok\":true}";
+        }
+        if (verb == "listen")
+        {
+            gv::changeSettings([&](juce::PropertiesFile& f)
+                               { f.setValue(gv::kRemoteAddrKey, juce::String(rest)); });
+            const std::lock_guard<std::mutex> guard(remote().lock);
+            remote().restart();
+            return "{\"port\":" + std::to_string(remote().port()) + "}";
         }
         if (verb == "sample")
             return sampleFrame();
