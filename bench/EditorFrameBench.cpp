@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -87,11 +86,7 @@ struct BusyEditor
             v -= 60.0;
         for (size_t r = 0; r < rows.size(); ++r)
             store.setTrace((int) r, rows[r]);
-        {
-            const std::lock_guard<std::mutex> lock(store.traceLock);
-            store.traceView.filled = true;
-        }
-        store.changed();
+        store.toggleView(&gv::TraceView::filled);
 
         processor.analysis.useAudioClock(true);
         processor.prepareToPlay(48000.0, 1600);
@@ -114,12 +109,7 @@ struct BusyEditor
         startOffset = starOffset();
     }
 
-    double starOffset()
-    {
-        auto& store = processor.traces();
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        return store.traces.front().offset;
-    }
+    double starOffset() { return processor.traces().trace({0, -1}).offset; }
 
     GrivoAudioProcessor processor;
     std::unique_ptr<GrivoAudioProcessorEditor> editor;

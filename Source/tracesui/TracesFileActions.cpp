@@ -90,13 +90,8 @@ void TracesPanel::saveSet()
     pickFile(gv::kSaveSetTitle, proposed, "*.gvhs", true,
              [this](const juce::File& file)
              {
-                 std::vector<gv::Trace> all;
-                 {
-                     auto& store = processor.traces();
-                     const std::lock_guard<std::mutex> lock(store.traceLock);
-                     all = store.traces;
-                 }
-                 if (!gv::writeText(withExtension(file, gv::kSetFileExtension), gv::setText(all)))
+                 if (!gv::writeText(withExtension(file, gv::kSetFileExtension),
+                                    gv::setText(processor.traces().rows())))
                      say(gv::kCouldNotSaveText, kNoticeMs);
                  show();
              });

@@ -431,28 +431,25 @@ private:
         static const char* const rowNames[] = {"Reference master", "Mix v3",  "Mix v2", "Vocal bus",
                                                "Drum bus",         "Bass DI", "Keys",   "Room"};
         static const char* const sectionNames[] = {"Verse", "Chorus", "Bridge"};
-        auto& store = processor.traces();
+        std::vector<gv::Trace> rows;
+        for (int r = 0; r < count; ++r)
         {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            for (int r = 0; r < count; ++r)
+            auto& row = rows.emplace_back();
+            row.name = rowNames[r % 8];
+            row.colour = r % 8;
+            row.reference = r == 0;
+            row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
+            for (int s = 0; s < 3; ++s)
             {
-                auto& row = store.row(r);
-                row = gv::Trace{};
-                row.name = rowNames[r % 8];
-                row.colour = r % 8;
-                row.reference = r == 0;
-                row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
-                for (int s = 0; s < 3; ++s)
-                {
-                    gv::Trace section;
-                    section.name = sectionNames[s];
-                    section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
-                    row.sections.push_back(section);
-                }
+                gv::Trace section;
+                section.name = sectionNames[s];
+                section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
+                row.sections.push_back(section);
             }
-            store.delta = gv::DeltaPair{};
         }
-        store.changed();
+        // All at once, as a project's state comes back: a page never sees half of them.
+        auto& store = processor.traces();
+        store.replaceAll(std::move(rows), gv::DeltaPair{}, store.contents().view);
     }
 
     static void answer(const std::string& json)
