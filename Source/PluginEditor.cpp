@@ -708,24 +708,28 @@ void GrivoContent::refresh()
     }
 
     const double now = juce::Time::getMillisecondCounterHiRes();
-    const double dt = lastRefreshMs > 0.0 ? juce::jlimit(0.0, 0.1, (now - lastRefreshMs) / 1000.0) : 0.0;
-    lastRefreshMs = now;
-    const auto star = processor.traces().followStarLevel(latest.liveAvg, latest.liveSeconds, dt);
-
-    const auto version = processor.traces().tracesVersion.load();
+    auto& store = processor.traces();
+    const auto version = store.tracesVersion.load();
+    const auto offsets = store.offsetVersion.load();
     if (version != lastTracesVersion)
     {
         lastTracesVersion = version;
+        lastOffsetVersion = offsets;
         copyTraces();
         if (traces != nullptr)
             tracesPanel.show();
     }
-    else if (star)
+    else if (offsets != lastOffsetVersion)
     {
-        // The follow moves only the star's offset, without announcing it: the view takes the new level
-        // and repaints, its copies of the rows and its smoothed curves stay as they are.
-        spectrum.setStarLevel(star->row, star->offset);
-        spectrum.repaint();
+        // The processor's star level follow moved the star's offset without announcing a change: the
+        // view takes the new level and repaints, its copies of the rows and its smoothed curves stay
+        // as they are.
+        lastOffsetVersion = offsets;
+        if (const auto star = store.starLevel())
+        {
+            spectrum.setStarLevel(star->row, star->offset);
+            spectrum.repaint();
+        }
     }
 
     const bool fresh = processor.analysis.readSnapshot(latest, lastSeq);

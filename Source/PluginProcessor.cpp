@@ -57,6 +57,7 @@ GrivoAudioProcessor::GrivoAudioProcessor()
     if (const auto defaults = gv::loadUserDefaults(); defaults.isValid())
         fromTree(defaults);
     instanceId = registry->add(this);
+    starFollow.start();
 }
 
 GrivoAudioProcessor::~GrivoAudioProcessor()

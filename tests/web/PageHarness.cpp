@@ -10,6 +10,7 @@
 //   signal ID WHAT          what the instance hears from now on: silence (as it starts), noise or loud
 //   view ID                 what a page can change of the instance: {"source","freeze"}
 //   traces ID N             N stored traces, the first the star reference, with three sections each
+//   star ID                 the star's offset as the instance's level follow left it: {"offset"}
 //   prefill ID SECONDS      SECONDS of the instance's signal fed at once (a full radar, a live average)
 //   lang en|es              the plug-in's language
 //   newkey                  a new access key, as NEW KEY in the remote panel: {"key"}
@@ -304,7 +305,8 @@ private:
             return "{\"key\":" + jsonString(remote().key) + "}";
         }
 
-        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill")
+        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill" &&
+            verb != "star")
             return "{\"error\":\"unknown command\"}";
         std::istringstream args(rest);
         int32_t id = 0;
@@ -334,6 +336,11 @@ private:
             return "{\"source\":" +
                    jsonString(gvr::kSourceIds[std::clamp((int) v.source, 0, (int) gv::kNumSources - 1)]) +
                    ",\"freeze\":" + (v.freeze ? "true" : "false") + "}";
+        }
+        if (verb == "star")
+        {
+            const auto star = instance->processor->traces().starLevel();
+            return star ? "{\"offset\":" + number(star->offset) + "}" : "{\"error\":\"no star\"}";
         }
         if (verb == "prefill")
         {
