@@ -369,13 +369,11 @@ TEST(ProcessorTraces, TraceFilesThroughTheProcessor)
     p.requestTrace({1, -1}, gv::TraceRequest::Capture, -1, {});
     live.feed(0.5, {kPink, -20.0}, {kPink, -20.0});
     const int version = p.traces().tracesVersion.load();
-    const int32_t stamp = p.traces().sectionStamp[2];
 
     const auto count = p.loadTraceSet(setFile);
     EXPECT_EQ(count.loaded, 3);
     EXPECT_EQ(count.found, 3);
     EXPECT_GT(p.traces().tracesVersion.load(), version); // the traces window and remote display see it
-    EXPECT_GT(p.traces().sectionStamp[2], stamp);        // results asked for before the load are dropped
     EXPECT_EQ(p.traces().trace({0, -1}).name, "Song");
     EXPECT_TRUE(p.traces().trace({1, -1}).db.empty()); // still capturing
     for (int r = 2; r <= 4; ++r)

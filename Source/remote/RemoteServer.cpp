@@ -188,31 +188,18 @@ bool copyFromProcessor(GrivoAudioProcessor& processor, StreamState& s, uint32_t 
     s.warnings = processor.currentWarnings();
 
     auto& store = processor.traces();
-    const int32_t version = store.tracesVersion.load();
-    if (version != s.tracesVersion)
+    if (store.tracesVersion.load() != s.tracesVersion)
     {
-        s.tracesVersion = version;
-        {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            s.delta = store.delta;
-            s.rows = store.traces;
-        }
-        const std::lock_guard<std::mutex> guard(store.traceLock);
-        s.filled = store.traceView.filled;
+        auto copy = store.contents();
+        s.tracesVersion = copy.version;
+        s.delta = copy.delta;
+        s.rows = std::move(copy.rows);
+        s.filled = copy.view.filled;
         s.tracesCopied = t;
     }
     else if (t - s.tracesCopied > kOffsetsRefreshMs)
     {
-        std::vector<double> offsets;
-        {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            for (const auto& row : store.traces)
-            {
-                offsets.push_back(row.offset);
-                for (const auto& section : row.sections)
-                    offsets.push_back(section.offset);
-            }
-        }
+        const auto offsets = store.offsets();
         size_t expected = 0;
         for (const auto& row : s.rows)
             expected += 1 + row.sections.size();

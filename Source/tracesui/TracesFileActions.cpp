@@ -125,13 +125,7 @@ void TracesPanel::saveSet()
                  confirmReplace(target,
                                 [this, target]
                                 {
-                                    std::vector<gv::Trace> all;
-                                    {
-                                        auto& store = processor.traces();
-                                        const std::lock_guard<std::mutex> lock(store.traceLock);
-                                        all = store.traces;
-                                    }
-                                    if (!gv::writeText(target, gv::setText(all)))
+                                    if (!gv::writeText(target, gv::setText(processor.traces().rows())))
                                         say(gv::kCouldNotSaveText, kNoticeMs);
                                     show();
                                 });

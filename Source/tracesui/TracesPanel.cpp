@@ -115,10 +115,9 @@ void TracesPanel::open()
 
 void TracesPanel::copyStore()
 {
-    auto& store = processor.traces();
-    const std::lock_guard<std::mutex> lock(store.traceLock);
-    rows = store.traces;
-    switches = store.traceView;
+    auto copy = processor.traces().contents();
+    rows = std::move(copy.rows);
+    switches = copy.view;
 }
 
 const gv::Trace& TracesPanel::rowCopy(int r) const
@@ -499,21 +498,7 @@ void TracesPanel::timerCallback()
     if (replaced != seenReplaced)
     {
         seenReplaced = replaced;
-        std::string name;
-        gv::TraceRef ref;
-        bool removed = false;
-        {
-            const std::lock_guard<std::mutex> lock(store.traceLock);
-            ref = store.lastReplaced;
-            for (auto it = store.replaced.rbegin(); it != store.replaced.rend(); ++it)
-                if (it->ref == ref)
-                {
-                    removed = it->removed;
-                    break;
-                }
-            if (ref.row >= 0 && ref.row < (int) store.traces.size())
-                name = store.traces[(size_t) ref.row].name;
-        }
+        const auto [ref, removed, name] = store.lastReplacement();
         if (ref.row >= 0)
             say(ui::both(ui::replacedNotice(name, ref, removed, false),
                          ui::replacedNotice(name, ref, removed, true)),
@@ -621,55 +606,29 @@ gv::SectionPlan TracesPanel::planOf(int row) const
 
 bool TracesPanel::sectionExists(gv::TraceRef ref) const
 {
-    auto& store = processor.traces();
-    const std::lock_guard<std::mutex> lock(store.traceLock);
-    return ref.isStorage() && ref.section >= 0 && ref.row < (int) store.traces.size() &&
-           ref.section < (int) store.traces[(size_t) ref.row].sections.size();
+    return ref.section >= 0 && processor.traces().holds(ref);
 }
 
 void TracesPanel::mutate(gv::TraceRef ref, const std::function<void(gv::Trace&)>& change)
 {
-    if (!ref.isStorage())
-        return;
-    auto& store = processor.traces();
-    if (ref.section < 0)
-    {
-        auto t = store.trace(ref);
-        change(t);
-        store.setTrace(ref.row, std::move(t));
-        return;
-    }
-    if (!sectionExists(ref))
-        return;
-    auto t = store.trace(ref);
-    change(t);
-    store.setSection(ref, std::move(t));
+    processor.traces().updateTrace(ref,
+                                   [&change](gv::Trace& t)
+                                   {
+                                       change(t);
+                                       return true;
+                                   });
 }
 
 //======================================================================================================
 void TracesPanel::toggleStar(int row)
 {
-    auto& store = processor.traces();
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        const bool had = row >= 0 && row < (int) store.traces.size() && store.traces[(size_t) row].reference;
-        for (auto& t : store.traces)
-            t.reference = false;
-        if (!had && row >= 0 && row < (int) store.traces.size() && !store.traces[(size_t) row].db.empty())
-            store.traces[(size_t) row].reference = true;
-    }
-    store.changed();
+    processor.traces().toggleStar(row);
     show();
 }
 
 void TracesPanel::toggleSwitch(bool gv::TraceView::*field)
 {
-    auto& store = processor.traces();
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        store.traceView.*field = !(store.traceView.*field);
-    }
-    store.changed();
+    processor.traces().toggleView(field);
     show();
 }
 

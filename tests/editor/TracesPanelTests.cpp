@@ -273,12 +273,10 @@ TEST(TracesPanel, RowButtonsChangeTheStore)
 
     a.click(panel.filledButton);
     a.click(panel.guide6Button);
-    {
-        const std::lock_guard<std::mutex> lock(a.store().traceLock);
-        EXPECT_TRUE(a.store().traceView.filled);
-        EXPECT_FALSE(a.store().traceView.guide3);
-        EXPECT_TRUE(a.store().traceView.guide6);
-    }
+    const auto switches = a.store().contents().view;
+    EXPECT_TRUE(switches.filled);
+    EXPECT_FALSE(switches.guide3);
+    EXPECT_TRUE(switches.guide6);
     EXPECT_TRUE(panel.filledButton.getToggleState());
 }
 

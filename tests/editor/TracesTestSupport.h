@@ -166,11 +166,7 @@ struct TracesInstance
     }
 
     /** The rows of the store now. */
-    std::vector<gv::Trace> rows()
-    {
-        const std::lock_guard<std::mutex> lock(store().traceLock);
-        return store().traces;
-    }
+    std::vector<gv::Trace> rows() { return store().rows(); }
 
     /** The centre of a component of the traces window, in the window's coordinates. */
     juce::Point<float> inWindow(juce::Component& c)

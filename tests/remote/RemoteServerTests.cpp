@@ -306,20 +306,15 @@ TEST(RemoteServer, StreamsSendViewHistoryTracesAndFramesThenGoneWhenTheInstanceG
     ASSERT_TRUE(changed);
     EXPECT_NE(changed->find("\"source\":\"r\""), std::string::npos);
 
-    {
-        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
-        auto& row = processor->traces().row(0);
-        row.db.assign(gv::kGridPoints, -20.0);
-    }
-    processor->traces().changed();
+    gv::Trace row;
+    row.db.assign(gv::kGridPoints, -20.0);
+    processor->traces().setTrace(0, row);
     const auto traces = stream.until("traces");
     ASSERT_TRUE(traces);
     EXPECT_NE(traces->find("\"name\":\"TRACE 1\""), std::string::npos);
 
-    {
-        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
-        processor->traces().row(0).offset = 2.25;
-    }
+    // An offset that moves without an announced change, as the star's level follow moves it.
+    processor->traces().moveOffset({0, -1}, 2.25);
     EXPECT_EQ(stream.until("offsets"), std::string("{\"off\":[2.3]}"));
 
     const auto start = std::chrono::steady_clock::now();

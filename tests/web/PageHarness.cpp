@@ -10,6 +10,7 @@
 //   signal ID WHAT          what the instance hears from now on: silence (as it starts), noise or loud
 //   view ID                 what a page can change of the instance: {"source","freeze"}
 //   traces ID N             N stored traces, the first the star reference, with three sections each
+//   star ID                 the star's offset as the instance's level follow left it: {"offset"}
 //   prefill ID SECONDS      SECONDS of the instance's signal fed at once (a full radar, a live average)
 //   lang en|es              the plug-in's language
 //   theme N                 the plug-in's colour theme, 0 to 4 (the colours the traces are sent in)
@@ -321,7 +322,8 @@ private:
             return "{\"key\":" + jsonString(remote().key) + "}";
         }
 
-        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill")
+        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill" &&
+            verb != "star")
             return "{\"error\":\"unknown command\"}";
         std::istringstream args(rest);
         int32_t id = 0;
@@ -351,6 +353,11 @@ private:
             return "{\"source\":" +
                    jsonString(gvr::kSourceIds[std::clamp((int) v.source, 0, (int) gv::kNumSources - 1)]) +
                    ",\"freeze\":" + (v.freeze ? "true" : "false") + "}";
+        }
+        if (verb == "star")
+        {
+            const auto star = instance->processor->traces().starLevel();
+            return star ? "{\"offset\":" + number(star->offset) + "}" : "{\"error\":\"no star\"}";
         }
         if (verb == "prefill")
         {
@@ -448,28 +455,25 @@ private:
         static const char* const rowNames[] = {"Reference master", "Mix v3",  "Mix v2", "Vocal bus",
                                                "Drum bus",         "Bass DI", "Keys",   "Room"};
         static const char* const sectionNames[] = {"Verse", "Chorus", "Bridge"};
-        auto& store = processor.traces();
+        std::vector<gv::Trace> rows;
+        for (int r = 0; r < count; ++r)
         {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            for (int r = 0; r < count; ++r)
+            auto& row = rows.emplace_back();
+            row.name = rowNames[r % 8];
+            row.colour = r % 8;
+            row.reference = r == 0;
+            row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
+            for (int s = 0; s < 3; ++s)
             {
-                auto& row = store.row(r);
-                row = gv::Trace{};
-                row.name = rowNames[r % 8];
-                row.colour = r % 8;
-                row.reference = r == 0;
-                row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
-                for (int s = 0; s < 3; ++s)
-                {
-                    gv::Trace section;
-                    section.name = sectionNames[s];
-                    section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
-                    row.sections.push_back(section);
-                }
+                gv::Trace section;
+                section.name = sectionNames[s];
+                section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
+                row.sections.push_back(section);
             }
-            store.delta = gv::DeltaPair{};
         }
-        store.changed();
+        // All at once, as a project's state comes back: a page never sees half of them.
+        auto& store = processor.traces();
+        store.replaceAll(std::move(rows), gv::DeltaPair{}, store.contents().view);
     }
 
     static void answer(const std::string& json)

@@ -896,3 +896,39 @@ test("the drawing follows the design's rules", async () => {
 test("nothing was fetched from outside the server", () => {
     assert.deepEqual(outside, []);
 });
+
+test("with no editor anywhere, the strip's match follows the star's level", async () => {
+    // The harness makes no editor: only the processors' own follow can move the star.
+    const [one] = (await harness.send("restart Mix")).instances;
+    await harness.send(`traces ${one.id} 1`);
+    await harness.send(`signal ${one.id} noise`);
+    await harness.send(`prefill ${one.id} 8`);
+    const { context, page, errors } = await openPage({}, {
+        init: () => {
+            // The strip header's level match, as the page draws it.
+            const fillText = CanvasRenderingContext2D.prototype.fillText;
+            CanvasRenderingContext2D.prototype.fillText = function (s, ...rest) {
+                if (typeof s === "string" && /^B (matched|igualada) /.test(s))
+                    window.drawnMatch = s;
+                return fillText.call(this, s, ...rest);
+            };
+        },
+    });
+    await watching(page, "Mix");
+    const star = async () => (await harness.send(`star ${one.id}`)).offset;
+    await until(async () => Math.abs(await star()) >= 1, "the star to follow the live level", 15000);
+    const drawn = async () => {
+        const m = /^B matched ([+−]?)(\d+\.\d) dB$/.exec(await page.evaluate(() => window.drawnMatch));
+        return m && (m[1] === "−" ? -1 : 1) * Number(m[2]);
+    };
+    // Once the star settles the header says its level; on the way it lags by the stream's offsets refresh.
+    const settled = await until(async () => {
+        const [before, shown, after] = [await star(), await drawn(), await star()];
+        return before === after && shown !== null && Math.abs(shown - Math.round(after * 10) / 10) < 1e-9 && { shown, after };
+    }, "the strip header to show the star's level", 20000);
+    assert.ok(Math.abs(settled.shown) >= 1, `B matched ${settled.shown} dB`);
+    assert.equal(await page.evaluate(() => Math.round(S.frame.strip.matched * 10) / 10), settled.shown);
+    await page.screenshot({ path: join(renderDir, "page-star-followed.png") });
+    assert.deepEqual(errors, []);
+    await context.close();
+});
