@@ -307,6 +307,7 @@ private:
             gv::changeSettings([&](juce::PropertiesFile& f)
                                { f.setValue(gv::kRemoteAddrKey, juce::String(rest)); });
             const std::lock_guard<std::mutex> guard(remote().lock);
+            remote().stored = rest;
             remote().restart();
             return "{\"port\":" + std::to_string(remote().port()) + "}";
         }
