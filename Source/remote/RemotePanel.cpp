@@ -235,10 +235,11 @@ void RemotePanel::paint(juce::Graphics& g)
     g.drawFittedText(
         text("Same wifi as the computer. Scan the code with the camera and add it to the home screen. The "
              "first time, Windows asks whether the DAW may use the network: allow it on private networks. "
-             "If the screen turns off: Settings → Display → Auto-Lock: Never.",
+             "If the screen turns off: iPhone: Settings → Display & Brightness → Auto-Lock: Never; "
+             "Android: Settings → Display → Screen timeout.",
              "Mismo wifi que el ordenador. Escanea el código con la cámara y añádelo a la pantalla de "
              "inicio. La primera vez, Windows pregunta si el DAW puede usar la red: "
-             "acepta en red privada. Si la pantalla se apaga: Ajustes → Pantalla → "
-             "Bloqueo automático: Nunca."),
+             "acepta en red privada. Si la pantalla se apaga: iPhone: Ajustes → Pantalla y brillo → "
+             "Bloqueo automático: Nunca; Android: Ajustes → Pantalla → Tiempo de espera de la pantalla."),
         300, y, w - 324, 110, juce::Justification::topLeft, 6);
 }
