@@ -35,7 +35,7 @@ struct DeliverySpec
     /** The SPEC as given. */
     std::string text;
     std::vector<DeliveryLimit> limits;
-    /** The first integratedLufs=t limit: the level a player normalising to the spec plays at. */
+    /** The first integratedLufs=t limit: the level a player normalising to this check plays at. */
     std::optional<double> targetLufs;
 
     bool needsAgainst() const;
@@ -73,12 +73,12 @@ struct CheckResult
     std::string spec;
     bool pass = true;
     std::vector<Failure> failed;
-    /** The gain a player normalising to the spec's loudness target applies to the file, dB; nothing
+    /** The gain a player normalising to the check's loudness target applies to the file, dB; nothing
         without a target or without integrated loudness. */
     std::optional<double> targetGainDb;
 };
 
-/** Checks a report against every limit of the spec, in the spec's order. */
+/** Checks a report against every limit of the check, in the order given. */
 CheckResult checkReport(const DeliverySpec& spec, const OfflineReport& report);
 
 /** The verdict as one JSON object. */
