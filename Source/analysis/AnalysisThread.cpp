@@ -19,6 +19,15 @@ constexpr int kPassWaitMs = 10;
 constexpr double kPublishIntervalMs = 33.0;
 constexpr double kIdleAfterMs = 300.0;
 
+/** True when every sample of both channels is zero. */
+bool isSilence(const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            return false;
+    return true;
+}
+
 float finiteOrZero(float x) noexcept
 {
     // NaN fails the comparison, so it is caught together with the infinities.
@@ -455,6 +464,7 @@ void AnalysisThread::drainFifo(int64_t limit, double deadlineMs)
             chunkLeft[(size_t) (size1 + i)] = finiteOrZero(fifoLeft[(size_t) (start2 + i)]);
             chunkRight[(size_t) (size1 + i)] = finiteOrZero(fifoRight[(size_t) (start2 + i)]);
         }
+        chunkSilent = usesSilenceShortcuts() && isSilence(chunkLeft.data(), chunkRight.data(), size1 + size2);
 
         processChunk(size1 + size2);
         fifo.finishedRead(size1 + size2);
@@ -490,18 +500,40 @@ void AnalysisThread::processChunk(int n)
 
     const float* l = chunkLeft.data();
     const float* r = chunkRight.data();
-    stereoMeters.process(l, r, n);
-    levelWindow.process(l, r, n);
-    dynamicRange.process(l, r, n);
-    if (!metersOnly)
+    if (chunkSilent)
     {
-        recentTruePeak.process(l, r, n);
-        vectorscope.process(l, r, n);
+        stereoMeters.processSilence(n);
+        levelWindow.processSilence(n);
+        dynamicRange.processSilence(n);
+        if (!metersOnly)
+        {
+            recentTruePeak.processSilence(n);
+            vectorscope.processSilence(n);
+        }
+    }
+    else
+    {
+        stereoMeters.process(l, r, n);
+        levelWindow.process(l, r, n);
+        dynamicRange.process(l, r, n);
+        if (!metersOnly)
+        {
+            recentTruePeak.process(l, r, n);
+            vectorscope.process(l, r, n);
+        }
     }
 
     samplesSincePublish += n;
     lastAudioMs = juce::Time::getMillisecondCounterHiRes();
     analysedCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+void AnalysisThread::feed(Spectrum& spectrum, const float* samples, int n)
+{
+    if (chunkSilent)
+        spectrum.pushSilence(n);
+    else
+        spectrum.push(samples, n);
 }
 
 void AnalysisThread::processSpectra(int n)
@@ -512,7 +544,7 @@ void AnalysisThread::processSpectra(int n)
     for (const auto* record : {&capturePair, &takePair, &sectionPairs[3], &sectionPairs[4]})
         needMidSide = needMidSide || (record->active && record->source >= 3);
 
-    if (needMidSide)
+    if (needMidSide && !chunkSilent)
         for (int i = 0; i < n; ++i)
         {
             const float l = chunkLeft[(size_t) i];
@@ -521,16 +553,16 @@ void AnalysisThread::processSpectra(int n)
             chunkSide[(size_t) i] = 0.5f * (l - r);
         }
 
-    mainA.push(signalFor(mainSource), n);
+    feed(mainA, signalFor(mainSource), n);
     if (mainSource == 0)
-        mainB.push(chunkRight.data(), n);
+        feed(mainB, chunkRight.data(), n);
     else if (mainSource == 5)
-        mainB.push(chunkSide.data(), n);
+        feed(mainB, chunkSide.data(), n);
 
     for (auto& extra : extras)
         if (extra.active)
         {
-            extra.a.push(signalFor(extra.source), n);
+            feed(extra.a, signalFor(extra.source), n);
             extra.samples += n;
         }
 

@@ -130,6 +130,11 @@ public:
         set it before prepareToPlay. */
     void useMetersOnly(bool on) noexcept { metersOnly = on; }
 
+    /** Chunks of digital silence take the shortcuts every analyser and meter has for zeros (on by
+        default); off, they go through like any other samples. The results are the same either way. */
+    void useSilenceShortcuts(bool on) noexcept { silenceShortcuts.store(on, std::memory_order_relaxed); }
+    bool usesSilenceShortcuts() const noexcept { return silenceShortcuts.load(std::memory_order_relaxed); }
+
     /** Samples of audio between two publications on the audio clock: 33 ms at the prepared rate. */
     int64_t audioClockInterval() const noexcept;
 
@@ -219,6 +224,8 @@ private:
         high-resolution clock has reached `deadlineMs`. */
     void drainFifo(int64_t limit, double deadlineMs);
     void processChunk(int numSamples);
+    /** Pushes the chunk's samples of one signal into a spectrum, or silence when the chunk is silent. */
+    void feed(Spectrum& spectrum, const float* samples, int numSamples);
     /** Feeds the chunk to the spectra, the extras and the capture and take analysers. */
     void processSpectra(int numSamples);
     void applyReset();
@@ -317,6 +324,8 @@ private:
     Warnings warnings;
 
     std::vector<float> chunkLeft, chunkRight, chunkMid, chunkSide;
+    bool chunkSilent = false;
+    std::atomic<bool> silenceShortcuts{true};
     int64_t samplesSincePublish = 0;
     double lastAudioMs = 0.0;
     bool audioClock = false;

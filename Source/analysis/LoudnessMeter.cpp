@@ -74,6 +74,30 @@ void LoudnessMeter::reset()
     integratedLufs = kNoValue;
 }
 
+bool LoudnessMeter::filtersQuiet() const noexcept
+{
+    return leftState.quiet() && rightState.quiet();
+}
+
+void LoudnessMeter::pushSilence(int count) noexcept
+{
+    if (blockLength == 0)
+        return;
+    for (int i = 0; i < count;)
+    {
+        const int take = std::min(count - i, blockLength - blockSamples);
+        // Zeros through filters at rest come out as zeros, which leave the block's sum as it is.
+        if (filtersQuiet())
+            blockSamples += take;
+        else
+            for (int k = 0; k < take; ++k, ++blockSamples)
+                accumulate(0.0, 0.0);
+        i += take;
+        if (blockSamples >= blockLength)
+            finishBlock();
+    }
+}
+
 double LoudnessMeter::toLufs(double meanSquare) noexcept
 {
     return meanSquare > kSilentMeanSquare ? 10.0 * std::log10(meanSquare) - kOffset : kNoValue;

@@ -138,6 +138,47 @@ void StereoMeters::process(const float* left, const float* right, int numSamples
         processSse2(left, right, numSamples);
 }
 
+void StereoMeters::processSilence(int numSamples) noexcept
+{
+    if (alpha <= 0.0 || numSamples <= 0)
+        return;
+    if (leftChannel.quiet() && rightChannel.quiet())
+    {
+        decayAverages(numSamples);
+        return;
+    }
+    // Filters still ringing give more than zeros: the silence goes through them as samples.
+    static constexpr std::array<float, 256> zeros{};
+    for (int i = 0; i < numSamples; i += (int) zeros.size())
+        process(zeros.data(), zeros.data(), std::min(numSamples - i, (int) zeros.size()));
+}
+
+void StereoMeters::decayAverages(int numSamples) noexcept
+{
+    if (wholeMeter.empty() && bandMeters[0].empty() && bandMeters[1].empty() && bandMeters[2].empty())
+        return;
+    // Zeros through filters at rest give zeros to every meter, whose averages then each move by
+    // alpha · (0 − average): the kernels' own operations, in their order.
+    std::array<Meter*, 1 + kBands> meters{{&wholeMeter, &bandMeters[0], &bandMeters[1], &bandMeters[2]}};
+    std::array<__m128d, 2 * (1 + kBands)> lanes;
+    for (size_t m = 0; m < meters.size(); ++m)
+    {
+        lanes[2 * m] = _mm_set_pd(meters[m]->rr, meters[m]->ll);
+        lanes[2 * m + 1] = _mm_set_pd(meters[m]->mm, meters[m]->lr);
+    }
+    const __m128d a = _mm_set1_pd(alpha), zero = _mm_setzero_pd();
+    for (int i = 0; i < numSamples; ++i)
+        for (auto& v : lanes)
+            v = _mm_add_pd(v, _mm_mul_pd(a, _mm_sub_pd(zero, v)));
+    for (size_t m = 0; m < meters.size(); ++m)
+    {
+        meters[m]->ll = _mm_cvtsd_f64(lanes[2 * m]);
+        meters[m]->rr = _mm_cvtsd_f64(_mm_unpackhi_pd(lanes[2 * m], lanes[2 * m]));
+        meters[m]->lr = _mm_cvtsd_f64(lanes[2 * m + 1]);
+        meters[m]->mm = _mm_cvtsd_f64(_mm_unpackhi_pd(lanes[2 * m + 1], lanes[2 * m + 1]));
+    }
+}
+
 void StereoMeters::processSse2(const float* left, const float* right, int numSamples) noexcept
 {
     const auto coefficients = [](const Coefficients& c) -> LaneCoefficients {

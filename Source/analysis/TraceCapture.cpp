@@ -426,9 +426,9 @@ const float* AnalysisThread::partnerSignalFor(int source) const noexcept
 
 void AnalysisThread::warmUp(Extra& record, int n)
 {
-    record.a.push(signalFor(record.source), n);
+    feed(record.a, signalFor(record.source), n);
     if (const float* partner = partnerSignalFor(record.source))
-        record.b.push(partner, n);
+        feed(record.b, partner, n);
     record.samples += n;
 
     // Accumulation starts once a whole analysis window of the new source has arrived.

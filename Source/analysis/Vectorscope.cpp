@@ -17,6 +17,16 @@ void Vectorscope::process(const float* left, const float* right, int numSamples)
     filled = std::min(kPoints, filled + std::max(0, numSamples));
 }
 
+void Vectorscope::processSilence(int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring[(size_t) writePos] = {};
+        writePos = (writePos + 1) % kPoints;
+    }
+    filled = std::min(kPoints, filled + std::max(0, numSamples));
+}
+
 void Vectorscope::copyTo(std::vector<ScopePoint>& out) const
 {
     out.clear();
