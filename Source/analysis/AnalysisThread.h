@@ -5,6 +5,7 @@
 #include "DynamicRange.h"
 #include "LevelWindow.h"
 #include "MaskingModel.h"
+#include "Memo.h"
 #include "MeterMailbox.h"
 #include "RecentTruePeak.h"
 #include "Snapshot.h"
@@ -187,6 +188,12 @@ public:
                                    std::vector<double>& ages) const;
 
 private:
+    /** secondLine() with the memo that keeps its smoothed curve. */
+    std::vector<double> line(Second type, const Spectrum& a, const Spectrum& b,
+                             const std::vector<double>& lineA, const std::vector<double>& lineB, bool two,
+                             double seconds, std::vector<double>& held, std::vector<double>& ages,
+                             Memo<std::vector<double>>& memo) const;
+
     /** RT MAX hold rule shared by the displayed lines and the raw holds of TAKE 2ND. */
     void updateHold(const std::vector<double>& values, const std::vector<double>* partner, double seconds,
                     std::vector<double>& held, std::vector<double>& ages) const;
@@ -233,8 +240,16 @@ private:
     void applyViewToSpectra();
     void configure(Spectrum& s, bool isMainA) const;
     void restartExtra(int index);
-    std::vector<double> curveOf(const Spectrum& s, SpecType type) const;
-    std::vector<double> liveAverageCurve(const Spectrum& s) const;
+    /** A value type of a spectrum per band of main A, before smoothing (kept while the bands stay as
+        they are). */
+    const std::vector<double>& valuesOf(const Spectrum& s, SpecType type) const;
+    /** values smoothed for display as the view says (kept while values and settings stay the same). */
+    const std::vector<double>& smoothed(Memo<std::vector<double>>& memo,
+                                        const std::vector<double>& values) const;
+    /** The power mean of two curves (kept while both stay the same). */
+    const std::vector<double>& combined(Memo<std::vector<double>>& memo, const std::vector<double>& a,
+                                        const std::vector<double>& b) const;
+    const std::vector<double>& liveAverageCurve(const Spectrum& s) const;
     void computeCurves(Snapshot& s, double seconds);
     const float* signalFor(int source) const noexcept;
     bool twoSpectra() const noexcept { return mainSource == 0 || mainSource == 5; }
@@ -331,6 +346,27 @@ private:
     bool audioClock = false;
     bool metersOnly = false;
     std::atomic<int64_t> analysedCount{0};
+
+    /** The curves of the last publications with what they were computed from, one per place they are
+        computed in: main A, main B and the extras' value types, smoothed curves, power means. */
+    struct Memos
+    {
+        static constexpr int kSpectra = 2 + kNumExtras;
+        std::array<Memo<std::vector<double>>, kSpectra * 4> values;
+        std::array<Memo<std::vector<double>>, kSpectra> smoothedMain, smoothedSecond, smoothedThird;
+        std::array<Memo<std::vector<double>>, 2> live;
+        Memo<std::vector<double>> liveMean, multiMean, takeMean, scratch;
+
+        struct Model
+        {
+            std::vector<double> mask;
+            std::vector<Resonance> resonances;
+        };
+        Memo<Model> model;
+    };
+    mutable Memos memos;
+    /** Which of main A (0), main B (1) and the extras (2 ..) s is; -1 for the capture analysers. */
+    int spectrumIndex(const Spectrum& s) const noexcept;
 
     mutable juce::SpinLock snapshotLock;
     Snapshot published;

@@ -13,7 +13,20 @@ constexpr double kOffset = 0.691;
 constexpr double kSilentMeanSquare = 1e-12;
 constexpr double kBinWidth = 0.1;
 constexpr int kMomentaryBlocks = 4;
+
+/** Filter states at or below this are at rest. Flushing denormals keeps a ringing filter from ever
+    reaching zero: its states end up circling around the smallest normal double. Any sample that is not
+    silence is a float of at least 1e-38, whose contribution to every state exceeds such a value by far
+    more than the precision of a double, and the square of such a state vanishes in a block's sum: states
+    this small change no result and count as zeros. */
+constexpr double kRestLevel = 1e-300;
 } // namespace
+
+bool LoudnessMeter::Channel::atRest() const noexcept
+{
+    return std::abs(shelfS1) <= kRestLevel && std::abs(shelfS2) <= kRestLevel &&
+           std::abs(highS1) <= kRestLevel && std::abs(highS2) <= kRestLevel;
+}
 
 LoudnessMeter::LoudnessMeter()
 {
@@ -74,9 +87,13 @@ void LoudnessMeter::reset()
     integratedLufs = kNoValue;
 }
 
-bool LoudnessMeter::filtersQuiet() const noexcept
+bool LoudnessMeter::filtersAtRest() noexcept
 {
-    return leftState.quiet() && rightState.quiet();
+    if (!leftState.atRest() || !rightState.atRest())
+        return false;
+    leftState = {};
+    rightState = {};
+    return true;
 }
 
 void LoudnessMeter::pushSilence(int count) noexcept
@@ -87,7 +104,7 @@ void LoudnessMeter::pushSilence(int count) noexcept
     {
         const int take = std::min(count - i, blockLength - blockSamples);
         // Zeros through filters at rest come out as zeros, which leave the block's sum as it is.
-        if (filtersQuiet())
+        if (filtersAtRest())
             blockSamples += take;
         else
             for (int k = 0; k < take; ++k, ++blockSamples)

@@ -68,10 +68,8 @@ private:
     {
         double shelfS1 = 0.0, shelfS2 = 0.0, highS1 = 0.0, highS2 = 0.0;
 
-        bool quiet() const noexcept
-        {
-            return shelfS1 == 0.0 && shelfS2 == 0.0 && highS1 == 0.0 && highS2 == 0.0;
-        }
+        /** All four states far below any value a sample can bring (see kRestLevel). */
+        bool atRest() const noexcept;
 
         double process(double x, const Biquad& s, const Biquad& h) noexcept
         {
@@ -93,7 +91,8 @@ private:
         blockSum += yl * yl + yr * yr;
     }
 
-    bool filtersQuiet() const noexcept;
+    /** True, with the states set to zero, when both channels' filters are at rest. */
+    bool filtersAtRest() noexcept;
     void finishBlock() noexcept;
     void updateIntegrated() noexcept;
     static double toLufs(double meanSquare) noexcept;

@@ -73,16 +73,17 @@ private:
     {
         double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
 
-        bool quiet() const noexcept { return s1 == 0.0 && s2 == 0.0 && t1 == 0.0 && t2 == 0.0; }
+        /** All four states far below any value a sample can bring (see kRestLevel). */
+        bool atRest() const noexcept;
     };
 
     struct Channel
     {
         SectionPair lowCut, highCut, lowUpper, highUpper;
 
-        bool quiet() const noexcept
+        bool atRest() const noexcept
         {
-            return lowCut.quiet() && highCut.quiet() && lowUpper.quiet() && highUpper.quiet();
+            return lowCut.atRest() && highCut.atRest() && lowUpper.atRest() && highUpper.atRest();
         }
     };
 

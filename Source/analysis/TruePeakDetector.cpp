@@ -345,12 +345,14 @@ void TruePeakDetector::clear() noexcept
     for (float& v : lastPoints)
         v = 0.0f;
     ringPos = 0;
+    atRest = true;
 }
 
 float TruePeakDetector::push(float x) noexcept
 {
     if (!(std::fabs(x) <= FLT_MAX))
         x = 0.0f;
+    atRest = false;
 
     if (!twoStage)
         return pushOneStage(x);
@@ -372,7 +374,9 @@ bool TruePeakDetector::quiet() const noexcept
 
 float TruePeakDetector::pushSilence(int count) noexcept
 {
-    if (quiet())
+    if (!atRest)
+        atRest = quiet();
+    if (atRest)
         return 0.0f;
     // Zeros fill the half-band window after `taps` of them, its output and the phase history eight later
     // and the last two points with the next: from then on every value read is zero.
@@ -380,6 +384,7 @@ float TruePeakDetector::pushSilence(int count) noexcept
     float peak = 0.0f;
     for (int i = 0; i < count && i < settle; ++i)
         peak = std::max(peak, push(0.0f));
+    atRest = count >= settle;
     return peak;
 }
 

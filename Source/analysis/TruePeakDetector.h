@@ -72,6 +72,8 @@ private:
     bool avx2 = false;
     int taps = kMaxTaps;
     int ringPos = 0;
+    /** Every value the interpolators read is zero. */
+    bool atRest = true;
 };
 
 } // namespace gv

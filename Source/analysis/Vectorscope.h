@@ -35,6 +35,7 @@ private:
     std::array<ScopePoint, kPoints> ring{};
     int writePos = 0;
     int filled = 0;
+    int zeroPoints = 0; // points at the centre written in a row, up to kPoints
 };
 
 } // namespace gv
