@@ -751,7 +751,7 @@ void GrivoContent::refresh()
         // The follow moves only the star's offset, without announcing it: the view takes the new level
         // and repaints, its copies of the rows and its smoothed curves stay as they are.
         spectrum.setStarLevel(star->row, star->offset);
-        spectrum.repaint();
+        spectrum.repaintChanges();
     }
 
     const bool fresh = processor.analysis.readSnapshot(latest, lastSeq);
@@ -783,7 +783,7 @@ void GrivoContent::refresh()
         spectrum.setSnapshot(latest);
     spectrum.setFrozen(view.freeze);
     spectrum.setLagging(isLagging());
-    spectrum.repaint();
+    spectrum.repaintChanges();
 
     if (fresh)
         updateMeters(view);
@@ -806,11 +806,11 @@ void GrivoContent::updateMeters(const gv::ViewSettings& view)
     scope.lowsCorrelation = latest.bandCorr[0];
     scope.stereo = latest.stereo;
     scope.updateGain();
-    scope.repaint();
+    scope.repaintChanges();
 
     meterStrip.snapshot = latest;
     meterStrip.tpCeilingDb = warnings.tpCeilingDb;
-    meterStrip.repaint();
+    meterStrip.repaintChanges();
 
     auto& radar = meterStrip.radar;
     radar.slots = latest.radar;
@@ -820,12 +820,12 @@ void GrivoContent::updateMeters(const gv::ViewSettings& view)
     radar.dr = latest.dr;
     radar.target = warnings.lufsTarget;
     radar.tolerance = warnings.lufsTolerance;
-    radar.repaint();
+    radar.repaintChanges();
 
     chips.states = latest.warns;
     chips.history = latest.history;
     chips.layoutChips();
-    chips.repaint();
+    chips.repaintChanges();
     if (chips.selected >= 0)
         showWarningBand();
 }

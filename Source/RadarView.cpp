@@ -23,6 +23,31 @@ float RadarView::radiusOf(double lufs, float r) const
     return r * (0.34f + 0.66f * (float) juce::jlimit(0.0, 1.0, (lufs - target + 24.0) / 33.0));
 }
 
+bool RadarView::Shown::operator==(const Shown& o) const
+{
+    return slots == o.slots && position == o.position && minutes == o.minutes && integrated == o.integrated &&
+           target == o.target && tolerance == o.tolerance && drText == o.drText && drDetail == o.drDetail;
+}
+
+juce::String RadarView::drText() const
+{
+    return dr > -99.0 ? "DR" + ui::fmtNumber(dr, 0) : juce::String("DR");
+}
+
+juce::String RadarView::drDetail() const
+{
+    return dr > -99.0 ? ui::fmtNumber(dr, 1) : juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
+}
+
+void RadarView::repaintChanges()
+{
+    Shown now{slots, position, minutes, integrated, target, tolerance, drText(), drDetail()};
+    if (now == shown)
+        return;
+    shown = std::move(now);
+    repaint();
+}
+
 void RadarView::paint(juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -129,12 +154,10 @@ void RadarView::paint(juce::Graphics& g)
     const bool hasDr = dr > -99.0;
     g.setFont(ui::bold(15.0f));
     g.setColour(hasDr ? ui::text : ui::textDim);
-    g.drawText(hasDr ? "DR" + ui::fmtNumber(dr, 0) : juce::String("DR"), upper,
-               juce::Justification::centredBottom, false);
+    g.drawText(drText(), upper, juce::Justification::centredBottom, false);
     g.setFont(ui::bold(8.5f));
     g.setColour(ui::textDim);
-    g.drawText(hasDr ? ui::fmtNumber(dr, 1) : juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")), lower,
-               juce::Justification::centredTop, false);
+    g.drawText(drDetail(), lower, juce::Justification::centredTop, false);
 
     g.drawText(juce::String(minutes) + " min",
                juce::Rectangle<float>(2.0f, 2.0f, std::max(0.0f, w - 4.0f), std::max(0.0f, h - 4.0f)),

@@ -29,9 +29,27 @@ public:
         below the target up to r at 9 LU above it. */
     float radiusOf(double lufs, float r) const;
 
+    /** Repaints the radar when what it shows changed since the last call: a new slot, the turn's length,
+        the integrated loudness, the target or the DR as written. */
+    void repaintChanges();
+
     void paint(juce::Graphics&) override;
 
 private:
+    /** What the picture is drawn from, the DR as its two texts. */
+    struct Shown
+    {
+        std::vector<float> slots;
+        int32_t position = 0, minutes = 0;
+        double integrated = 0.0, target = 0.0, tolerance = 0.0;
+        juce::String drText, drDetail;
+
+        bool operator==(const Shown& o) const;
+    };
+    Shown shown;
+    juce::String drText() const;
+    juce::String drDetail() const;
+
     /** The outline of neighbouring wedges of one colour, kept so that its storage is reused from paint to
      * paint. */
     juce::Path wedges;
