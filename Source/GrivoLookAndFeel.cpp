@@ -54,6 +54,24 @@ void GrivoLookAndFeel::applyColours()
         {juce::TextEditor::outlineColourId, ui::panel2},
         {juce::TextEditor::focusedOutlineColourId, ui::live},
         {juce::CaretComponent::caretColourId, ui::live},
+        {juce::Label::textColourId, ui::text},
+        {juce::ComboBox::backgroundColourId, ui::panel2},
+        {juce::ComboBox::textColourId, ui::text},
+        {juce::ComboBox::outlineColourId, ui::panel2},
+        {juce::ComboBox::focusedOutlineColourId, ui::live},
+        {juce::ComboBox::arrowColourId, ui::textDim},
+        {juce::ListBox::backgroundColourId, ui::bg},
+        {juce::ListBox::outlineColourId, ui::panel2},
+        {juce::ListBox::textColourId, ui::text},
+        {juce::ScrollBar::thumbColourId, ui::live.withAlpha(0.3f)},
+        {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, ui::panel2},
+        {juce::FileBrowserComponent::currentPathBoxTextColourId, ui::text},
+        {juce::FileBrowserComponent::currentPathBoxArrowColourId, ui::textDim},
+        {juce::FileBrowserComponent::filenameBoxBackgroundColourId, ui::panel2},
+        {juce::FileBrowserComponent::filenameBoxTextColourId, ui::text},
+        {juce::DirectoryContentsDisplayComponent::highlightColourId, ui::live},
+        {juce::DirectoryContentsDisplayComponent::textColourId, ui::text},
+        {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, ui::bg},
     };
     for (const auto& [id, colour] : themed)
         setColour(id, colour);
@@ -176,6 +194,89 @@ juce::Button* GrivoLookAndFeel::createDocumentWindowButton(int buttonType)
     if (buttonType == juce::DocumentWindow::closeButton)
         return new CloseCross();
     return juce::LookAndFeel_V4::createDocumentWindowButton(buttonType);
+}
+
+juce::Button* GrivoLookAndFeel::createFileBrowserGoUpButton()
+{
+    // Made before the button has a parent to take a colour from: the colour in force is drawn directly.
+    auto* button = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
+    juce::Path arrow;
+    arrow.addArrow({50.0f, 100.0f, 50.0f, 0.0f}, 40.0f, 100.0f, 50.0f);
+    juce::DrawablePath image;
+    image.setFill(ui::textDim);
+    image.setPath(arrow);
+    button->setImages(&image);
+    return button;
+}
+
+void GrivoLookAndFeel::layoutFileBrowserComponent(juce::FileBrowserComponent& browser,
+                                                  juce::DirectoryContentsDisplayComponent* list,
+                                                  juce::FilePreviewComponent* preview,
+                                                  juce::ComboBox* pathBox, juce::TextEditor* nameBox,
+                                                  juce::Button* upButton)
+{
+    constexpr int kRow = 24;
+    auto area = browser.getLocalBounds().reduced(12, 6);
+
+    auto top = area.removeFromTop(kRow);
+    upButton->setBounds(top.removeFromRight(kRow + 8));
+    top.removeFromRight(6);
+    pathBox->setBounds(top);
+
+    // The name box leaves room for its label, whose text depends on the language.
+    auto bottom = area.removeFromBottom(kRow);
+    for (auto* child : browser.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child);
+            label != nullptr && label->getAttachedComponent() == nameBox)
+            bottom.removeFromLeft(label->getFont().getStringWidth(label->getText()) +
+                                  label->getBorderSize().getLeftAndRight() + 4);
+    nameBox->setBounds(bottom);
+
+    area.reduce(0, 8);
+    if (preview != nullptr)
+        preview->setBounds(area.removeFromRight(area.getWidth() / 3));
+    if (auto* listComponent = dynamic_cast<juce::Component*>(list))
+        listComponent->setBounds(area);
+}
+
+void GrivoLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file,
+                                          const juce::String& filename, juce::Image* icon,
+                                          const juce::String& fileSizeDescription, const juce::String&,
+                                          bool isDirectory, bool isItemSelected, int,
+                                          juce::DirectoryContentsDisplayComponent&)
+{
+    // Selected as a highlighted menu item is; sizes and dates dim, dates in digits whatever the language.
+    if (isItemSelected)
+        g.fillAll(ui::live);
+
+    constexpr int kTextX = 32;
+    const juce::Rectangle<float> iconArea(2.0f, 2.0f, (float) kTextX - 4.0f, (float) height - 4.0f);
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin(*icon, 2, 2, kTextX - 4, height - 4,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    else if (const auto* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin(g, iconArea,
+                      juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+
+    const auto main = isItemSelected ? ui::bg : ui::text;
+    const auto dim = isItemSelected ? ui::bg.withAlpha(0.75f) : ui::textDim;
+    g.setFont(ui::plain((float) height * 0.65f));
+    g.setColour(main);
+    if (isDirectory || width <= 450)
+    {
+        g.drawFittedText(filename, kTextX, 0, width - kTextX - 4, height, juce::Justification::centredLeft,
+                         1);
+        return;
+    }
+    const int sizeX = juce::roundToInt((float) width * 0.6f);
+    const int dateX = juce::roundToInt((float) width * 0.74f);
+    g.drawFittedText(filename, kTextX, 0, sizeX - kTextX, height, juce::Justification::centredLeft, 1);
+    g.setFont(ui::plain((float) height * 0.55f));
+    g.setColour(dim);
+    g.drawFittedText(fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height,
+                     juce::Justification::centredRight, 1);
+    g.drawFittedText(file.getLastModificationTime().formatted("%Y-%m-%d %H:%M"), dateX, 0, width - 8 - dateX,
+                     height, juce::Justification::centredRight, 1);
 }
 
 LangTooltipWindow::LangTooltipWindow(juce::Component* parent, int delayMs)

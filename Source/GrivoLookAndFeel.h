@@ -26,8 +26,18 @@ public:
                                     int titleSpaceW, const juce::Image* icon,
                                     bool drawTitleTextOnLeft) override;
     juce::Button* createDocumentWindowButton(int buttonType) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    void layoutFileBrowserComponent(juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                    juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                    juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    void drawFileBrowserRow(juce::Graphics&, int width, int height, const juce::File& file,
+                            const juce::String& filename, juce::Image* icon,
+                            const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                            bool isDirectory, bool isItemSelected, int itemIndex,
+                            juce::DirectoryContentsDisplayComponent&) override;
 
-    /** Sets the framework colour ids (buttons, menus, alerts, text editors, caret) from the colours in
+    /** Sets the framework colour ids (buttons, menus, alerts, text editors, caret, and the file browser of
+        the program's own file dialog with its lists, boxes, labels and scroll bars) from the colours in
         force. */
     void applyColours();
 

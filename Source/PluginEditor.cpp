@@ -304,16 +304,7 @@ void GrivoContent::connectSpectrum()
     spectrum.onOffset = [this](gv::TraceRef ref, double db)
     {
         // Written in place while the legend is dragged; the commit at the end announces it.
-        auto& store = processor.traces();
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        if (ref.row < 0 || ref.row >= (int) store.traces.size())
-            return;
-        auto& row = store.traces[(size_t) ref.row];
-        auto* target = ref.section < 0                           ? &row
-                       : ref.section < (int) row.sections.size() ? &row.sections[(size_t) ref.section]
-                                                                 : nullptr;
-        if (target != nullptr)
-            target->offset = juce::jlimit(-24.0, 24.0, db);
+        processor.traces().moveOffset(ref, db);
     };
     spectrum.onCommit = [this](gv::TraceRef ref) { storeTrace(ref, [](gv::Trace&) {}); };
     spectrum.onOpacity = [this](gv::TraceRef ref, double opacity)
@@ -325,35 +316,23 @@ void GrivoContent::connectSpectrum()
     };
     spectrum.onDeltaRange = [this](int range)
     { changeView([range](gv::ViewSettings& v) { v.deltaRange = range; }); };
-    spectrum.onDeltaPair = [this](gv::DeltaPair pair)
-    {
-        auto& store = processor.traces();
-        {
-            const std::lock_guard<std::mutex> lock(store.traceLock);
-            const bool reset = pair.a == gv::kRefLive && pair.b == gv::kRefStar;
-            if (reset || (gv::deltaRefOk(store.traces, pair.a) && gv::deltaRefOk(store.traces, pair.b)))
-                store.delta = pair;
-        }
-        store.changed();
-    };
+    spectrum.onDeltaPair = [this](gv::DeltaPair pair) { processor.traces().setDelta(pair); };
     spectrum.onListen = [this](bool on, double hz, double q)
     { processor.setListen(hz, juce::jlimit(1.0, 100.0, q), on); };
 }
 
 void GrivoContent::storeTrace(gv::TraceRef ref, const std::function<void(gv::Trace&)>& change)
 {
-    auto& store = processor.traces();
-    auto t = store.trace(ref);
-    const bool hasCurve =
-        !t.db.empty() || (ref.section < 0 && std::any_of(t.sections.begin(), t.sections.end(),
-                                                         [](const gv::Trace& s) { return !s.db.empty(); }));
-    if (!hasCurve)
-        return;
-    change(t);
-    if (ref.section < 0)
-        store.setTrace(ref.row, std::move(t));
-    else
-        store.setSection(ref, std::move(t));
+    // Only what shows a curve can be toggled, dragged or faded on the legend.
+    processor.traces().updateTrace(ref,
+                                   [ref, &change](gv::Trace& t)
+                                   {
+                                       const bool hasCurve =
+                                           !t.db.empty() || (ref.section < 0 && gv::hasCurve(t));
+                                       if (hasCurve)
+                                           change(t);
+                                       return hasCurve;
+                                   });
 }
 
 void GrivoContent::setSpectrumTip()
@@ -390,15 +369,10 @@ void GrivoContent::showWarningBand()
 
 void GrivoContent::copyTraces()
 {
-    auto& store = processor.traces();
-    gv::DeltaPair pair;
-    gv::TraceView traceView;
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        rowsCopy = store.traces;
-        pair = store.delta;
-        traceView = store.traceView;
-    }
+    auto copy = processor.traces().contents();
+    rowsCopy = std::move(copy.rows);
+    const auto pair = copy.delta;
+    const auto traceView = copy.view;
 
     // The row or section being captured must be in the copy for the legend to show its preview.
     const auto capturing = latest.captureRef;
@@ -734,24 +708,28 @@ void GrivoContent::refresh()
     }
 
     const double now = juce::Time::getMillisecondCounterHiRes();
-    const double dt = lastRefreshMs > 0.0 ? juce::jlimit(0.0, 0.1, (now - lastRefreshMs) / 1000.0) : 0.0;
-    lastRefreshMs = now;
-    const auto star = processor.traces().followStarLevel(latest.liveAvg, latest.liveSeconds, dt);
-
-    const auto version = processor.traces().tracesVersion.load();
+    auto& store = processor.traces();
+    const auto version = store.tracesVersion.load();
+    const auto offsets = store.offsetVersion.load();
     if (version != lastTracesVersion)
     {
         lastTracesVersion = version;
+        lastOffsetVersion = offsets;
         copyTraces();
         if (traces != nullptr)
             tracesPanel.show();
     }
-    else if (star)
+    else if (offsets != lastOffsetVersion)
     {
-        // The follow moves only the star's offset, without announcing it: the view takes the new level
-        // and repaints, its copies of the rows and its smoothed curves stay as they are.
-        spectrum.setStarLevel(star->row, star->offset);
-        spectrum.repaintChanges();
+        // The processor's star level follow moved the star's offset without announcing a change: the
+        // view takes the new level and repaints, its copies of the rows and its smoothed curves stay
+        // as they are.
+        lastOffsetVersion = offsets;
+        if (const auto star = store.starLevel())
+        {
+            spectrum.setStarLevel(star->row, star->offset);
+            spectrum.repaintChanges();
+        }
     }
 
     const bool fresh = processor.analysis.readSnapshot(latest, lastSeq);

@@ -133,8 +133,8 @@ private:
     double noteUntil = 0.0;
     int32_t seenAudioOutcomes = 0;
     int lastLang = -1;
-    double lastRefreshMs = 0.0;
     int32_t lastTracesVersion = -1;
+    int32_t lastOffsetVersion = 0;
     std::vector<gv::Trace> rowsCopy;
     Watched watched;
     int64_t repaints = 0;

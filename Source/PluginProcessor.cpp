@@ -66,6 +66,7 @@ GrivoAudioProcessor::GrivoAudioProcessor()
     if (const auto defaults = gv::loadUserDefaults(); defaults.isValid())
         fromTree(defaults);
     instanceId = registry->add(this);
+    starFollow.start();
 }
 
 GrivoAudioProcessor::~GrivoAudioProcessor()
@@ -379,15 +380,8 @@ void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     analysis.readSnapshot(snapshot, -1);
     collectTraceResults();
 
-    std::vector<gv::Trace> rows;
-    gv::DeltaPair delta;
-    gv::TraceView switches;
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        rows = store.traces;
-        delta = store.delta;
-        switches = store.traceView;
-    }
+    auto saved = store.contents();
+    auto& rows = saved.rows;
 
     // A capture in progress is saved with what it has gathered, written into its row exactly as the
     // store will write its result when it is stopped now.
@@ -404,7 +398,7 @@ void GrivoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         gv::putResult(gv::rowAt(rows, ref.row), ref.section, std::move(partial));
     }
 
-    tree.appendChild(gv::tracesToTree(rows, delta, switches), nullptr);
+    tree.appendChild(gv::tracesToTree(rows, saved.delta, saved.view), nullptr);
     if (const auto xml = tree.createXml())
         copyXmlToBinary(*xml, destData);
 }
@@ -557,27 +551,14 @@ void GrivoAudioProcessor::collectTraceResults()
 gv::AudioRefusal GrivoAudioProcessor::loadAudio(const juce::File& file, int row)
 {
     const auto v = currentView();
-    bool blankRowFree = true;
-    if (row < 0 || row >= gv::kMaxTraces)
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        blankRowFree = false;
-        for (int r = 0; r < gv::kMaxTraces && !blankRowFree; ++r)
-            blankRowFree = store.blankRow(r);
-    }
+    const bool blankRowFree = (row >= 0 && row < gv::kMaxTraces) || store.hasBlankRow();
     return audioJob.load(formats, file, row, v, blankRowFree);
 }
 
 bool GrivoAudioProcessor::saveTrace(int row, const juce::File& file) const
 {
-    gv::Trace copy;
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        if (row < 0 || (size_t) row >= store.traces.size())
-            return false;
-        copy = store.traces[(size_t) row];
-    }
-    return gv::saveTrace(copy, file);
+    // A row that holds nothing, or none at all, writes nothing.
+    return gv::saveTrace(store.trace({row, -1}), file);
 }
 
 gv::SetLoadCount GrivoAudioProcessor::loadTraceSet(const juce::File& file)
@@ -590,20 +571,8 @@ gv::SetLoadCount GrivoAudioProcessor::loadTraceSet(const juce::File& file)
     gv::Snapshot snapshot;
     analysis.readSnapshot(snapshot, -1);
 
-    std::vector<int> placed;
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        placed =
-            gv::placeTraceSet(store.traces, std::move(found), snapshot.captureRef.row, snapshot.takeRef.row);
-        for (const int row : placed)
-            store.sectionsReplaced(row);
-    }
-    for (const int row : placed)
-        requestTrace({row, -1}, gv::TraceRequest::Abandon, -1, {});
-
-    count.loaded = (int32_t) placed.size();
-    if (count.loaded > 0)
-        store.changed();
+    count.loaded =
+        (int32_t) store.loadSet(std::move(found), snapshot.captureRef.row, snapshot.takeRef.row).size();
     return count;
 }
 

@@ -9,6 +9,7 @@
 #include "remote/Registry.h"
 #include "remote/RemoteServer.h"
 #include "traces/AudioJob.h"
+#include "traces/StarLevelFollow.h"
 #include "traces/TraceSet.h"
 #include "traces/TraceStore.h"
 
@@ -131,6 +132,10 @@ public:
     /** The stored reference curves: rows, delta pair, view switches and undo records, under its lock. */
     gv::TraceStore& traces() noexcept { return store; }
 
+    /** The star level follow, which runs on the message thread from the processor's creation on, with or
+        without an editor; editors only show the offset it leaves. */
+    gv::StarLevelFollow& starLevelFollow() noexcept { return starFollow; }
+
     /** Asks the analysis thread for a TAKE, CAPTURE, ... into a row or section. Any thread. */
     void requestTrace(gv::TraceRef ref, gv::TraceRequest request, int source, const gv::SectionPlan& plan);
 
@@ -225,6 +230,7 @@ private:
     std::atomic<int> uiW{0}, uiH{0};
 
     gv::TraceStore store;
+    gv::StarLevelFollow starFollow{store, analysis};
     juce::AudioFormatManager formats;
     gv::AudioJob audioJob;
 

@@ -1,8 +1,9 @@
 // The whole editor of a real processor: one frame painted into an image at the design size and at 2x
 // with a busy spectrum (eight traces of three sections, MULTI with all five sources) and busy meters,
 // and the editor's 33 ms refresh with and without a new snapshot, also while the star follows the live
-// level. Targets on one core: a frame within 4 ms at 1x and 10 ms at 2x, also with a following star; a
-// refresh that finds nothing new within 20 us, one that moves the star within 100 us.
+// level (a step of the processor's follow, then the refresh that shows it). Targets on one core: a
+// frame within 4 ms at 1x and 10 ms at 2x, also with a following star; a refresh that finds nothing new
+// within 20 us, one that moves the star (with the follow's step) within 100 us.
 //
 // BM_BusyTick is what the open window costs while busy audio plays: each iteration analyses 33 ms of it
 // through the processor (untimed), then times the editor's refresh and the painting of what it asked
@@ -18,7 +19,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <random>
 
 namespace
@@ -85,8 +85,9 @@ struct BusyEditor
     }
 
     /** Puts the busy rows into the processor's store, the star far below the live mix, and analyses
-        four seconds of stereo noise, so that from the next refresh on the star climbs towards the live
-        level on every tick (3 dB per second) without reaching it during the run. */
+        four seconds of stereo noise, so that from the next step of the processor's follow on the star
+        climbs towards the live level on every step (3 dB per second) without reaching it during the
+        run. */
     void followStar()
     {
         auto& store = processor.traces();
@@ -95,11 +96,7 @@ struct BusyEditor
             v -= 60.0;
         for (size_t r = 0; r < rows.size(); ++r)
             store.setTrace((int) r, rows[r]);
-        {
-            const std::lock_guard<std::mutex> lock(store.traceLock);
-            store.traceView.filled = true;
-        }
-        store.changed();
+        store.toggleView(&gv::TraceView::filled);
 
         processor.analysis.useAudioClock(true);
         processor.prepareToPlay(48000.0, 1600);
@@ -117,17 +114,17 @@ struct BusyEditor
             }
         }
         auto& content = editor->getContent();
+        stepStar();
         content.refresh();
+        stepStar();
         content.refresh();
         startOffset = starOffset();
     }
 
-    double starOffset()
-    {
-        auto& store = processor.traces();
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        return store.traces.front().offset;
-    }
+    double starOffset() { return processor.traces().trace({0, -1}).offset; }
+
+    /** The processor's follow takes a step, as its timer has it do on the message thread. */
+    void stepStar() { processor.starLevelFollow().tick(juce::Time::getMillisecondCounterHiRes()); }
 
     GrivoAudioProcessor processor;
     std::unique_ptr<GrivoAudioProcessorEditor> editor;
@@ -182,6 +179,7 @@ void BM_EditorFrameFollowingStar(benchmark::State& state)
                 [&]
                 {
                     busy.nextSnapshot();
+                    busy.stepStar();
                     content.refresh();
                 });
     if (!(busy.starOffset() > busy.startOffset))
@@ -201,14 +199,18 @@ void BM_RefreshNothingNew(benchmark::State& state)
         state.SkipWithError("a refresh without anything new repainted");
 }
 
-/** The tick while the star follows the live level and nothing else is new: a new star level each tick. */
+/** The tick while the star follows the live level and nothing else is new: the processor's follow
+    takes a step and the refresh shows the new star level. */
 void BM_RefreshFollowingStar(benchmark::State& state)
 {
     BusyEditor busy(1000);
     busy.followStar();
     auto& content = busy.editor->getContent();
     for (auto _ : state)
+    {
+        busy.stepStar();
         content.refresh();
+    }
     if (!(busy.starOffset() > busy.startOffset))
         state.SkipWithError("the star did not follow");
 }

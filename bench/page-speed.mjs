@@ -6,8 +6,13 @@
 //     node bench/page-speed.mjs [BUILD_DIR] [SECONDS]     # defaults: build, 60
 //
 // Decode-and-draw is timed over 300 frames recorded from the stream, each drawn in full and read back
-// (one pixel), so that the canvas has really painted; target 6 ms median for the full view. The
-// JavaScript heap is read after a garbage collection, through the DevTools protocol.
+// (one pixel), so that the canvas has really painted; target 6 ms median for the full view. A phone is a
+// slower computer: the phone's SPECTRUM tab is timed again with chromium's CPU slowed down 4 times (a
+// mid-range phone), the full view beside it, target 16 ms at the 95th percentile for decoding and the
+// drawing calls (a 30 frames/s stream then leaves the phone half its time): a phone's browser paints the
+// canvas on its GPU, while headless chromium paints it in software on the page's own thread, so the time
+// with that painting is shown beside. The JavaScript heap is read after a garbage collection, through
+// the DevTools protocol.
 
 import { join, resolve } from "node:path";
 
@@ -27,18 +32,27 @@ try {
     // A full turn of the radar (5 minutes), the live average behind the delta strip.
     await harness.send(`prefill ${mix.id} 300`);
 
+    const full2 = { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 };
+    const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    // name, browser context, CPU slowdown
     const layouts = [
-        ["full view, 1280 x 800 at 2x", { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 }],
-        ["full view, 1280 x 800 at 1x", { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }],
-        ["phone spectrum tab, 390 x 844 at 3x", { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+        ["full view, 1280 x 800 at 2x", full2, 1],
+        ["full view, 1280 x 800 at 1x", { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }, 1],
+        ["phone spectrum tab, 390 x 844 at 3x", phone, 1],
+        ["phone spectrum tab, 390 x 844 at 3x, CPU / 4", phone, 4],
+        ["full view, 1280 x 800 at 2x, CPU / 4", full2, 4],
     ];
     const rows = [];
     let heapPage = null;
-    for (const [name, options] of layouts) {
+    for (const [name, options, slowdown] of layouts) {
         const context = await browser.newContext(options);
         const page = await context.newPage();
         await page.goto(harness.address);
         await page.waitForFunction(() => S.view && S.frame && S.traces, null, { timeout: 15000 });
+        // The page's own thread only is slowed down: it pauses the thread, so the thread's CPU time does
+        // not grow with it and only the wall time tells.
+        const cdp = await context.newCDPSession(page);
+        await cdp.send("Emulation.setCPUThrottlingRate", { rate: slowdown });
 
         const recorded = await page.evaluate((count) => new Promise((done) => {
             const frames = [];
@@ -59,6 +73,7 @@ try {
             const cv = document.getElementById("cv");
             const ctx = cv.getContext("2d");
             const total = frames.map(() => Infinity), decode = frames.map(() => Infinity);
+            const calls = frames.map(() => Infinity);
             for (let round = 0; round < rounds; ++round)
                 frames.forEach((data, i) => {
                     performance.mark("frame-start");
@@ -66,13 +81,15 @@ try {
                     S.frame = decodeFrame(base64Bytes(data));
                     const t1 = performance.now();
                     draw(cv);
-                    ctx.getImageData(0, 0, 1, 1);
                     const t2 = performance.now();
+                    ctx.getImageData(0, 0, 1, 1);
+                    const t3 = performance.now();
                     performance.mark("frame-end");
                     decode[i] = Math.min(decode[i], t1 - t0);
-                    total[i] = Math.min(total[i], t2 - t0);
+                    calls[i] = Math.min(calls[i], t2 - t0);
+                    total[i] = Math.min(total[i], t3 - t0);
                 });
-            return { total, decode };
+            return { total, decode, calls };
         }, [recorded, ROUNDS]);
         const events = JSON.parse(String(await browser.stopTracing())).traceEvents;
         const thread = (name) => events.filter((e) => e.name === name).sort((a, b) => a.ts - b.ts).map((e) => e.tts);
@@ -83,20 +100,30 @@ try {
         });
         const pick = (v, q) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(q * v.length))];
         const bytes = Buffer.from(recorded[0], "base64").length;
-        rows.push({ name, p50: pick(wall.total, 0.5), p95: pick(wall.total, 0.95), cpu50: pick(cpu, 0.5), cpu95: pick(cpu, 0.95),
-                    decode: pick(wall.decode, 0.5), bytes });
+        rows.push({ name, slowdown, p50: pick(wall.total, 0.5), p95: pick(wall.total, 0.95), cpu50: pick(cpu, 0.5),
+                    cpu95: pick(cpu, 0.95), decode: pick(wall.decode, 0.5), calls50: pick(wall.calls, 0.5),
+                    calls95: pick(wall.calls, 0.95), bytes });
+        await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
         if (heapPage === null)
             heapPage = { context, page };
         else
             await context.close();
     }
 
-    console.log(`decode one frame + draw, ${FRAMES} frames recorded from the stream (8 traces x 3 sections, strip, noise):`);
-    for (const r of rows)
-        console.log(`  ${r.name.padEnd(36)} CPU p50 ${r.cpu50.toFixed(2)} ms, p95 ${r.cpu95.toFixed(2)} ms` +
-                    ` (${(r.cpu50 / (1000 / 30) * 100).toFixed(0)} % of a frame period at 30/s);` +
-                    ` wall p50 ${r.p50.toFixed(2)} ms, p95 ${r.p95.toFixed(2)} ms; decoding alone` +
-                    ` ${r.decode < 0.1 ? "under 0.1" : r.decode.toFixed(1)} ms (${r.bytes} bytes)`);
+    // A phone's browser paints the canvas on its GPU, off the page's thread, which decodes and records the
+    // drawing; headless chromium paints it in software on the page's thread, at the read-back. Both are
+    // shown: decode + drawing calls, then painted too (and that one's CPU time).
+    const period = 1000 / 30;
+    const ms = (v) => v.toFixed(2) + " ms";
+    console.log(`decode one frame + draw, ${FRAMES} frames recorded from the stream (8 traces x 3 sections, strip, ` +
+                `noise; ${rows[0].bytes} bytes a frame, decoding alone ${rows[0].decode < 0.1 ? "under 0.1 ms" : ms(rows[0].decode)}):`);
+    for (const r of rows) {
+        const target = r.slowdown !== 1 && r.name.startsWith("phone") ? `, target p95 16 ms ${r.calls95 <= 16 ? "met" : "NOT MET"}` : "";
+        console.log(`  ${r.name.padEnd(46)} decode + calls p50 ${ms(r.calls50)}, p95 ${ms(r.calls95)}` +
+                    ` (${(r.calls95 / period * 100).toFixed(0)} % of a frame period at 30/s)${target};` +
+                    ` painted too p50 ${ms(r.p50)}, p95 ${ms(r.p95)}` +
+                    (r.slowdown === 1 ? `, CPU p50 ${ms(r.cpu50)}, p95 ${ms(r.cpu95)}` : ""));
+    }
 
     // The full view live: the page draws every frame the stream brings, for `seconds`.
     const { page, context } = heapPage;

@@ -1,7 +1,7 @@
 # What `cmake --build <dir> --target package` puts into grivo_<version>_amd64.deb: the plug-in as VST3
 # and LV2 where hosts look for system plug-ins, the standalone and grivo-analyze on the PATH, a menu
-# entry with the emblem, the man pages and the licence. Per-user settings and presets stay in the user's
-# home, so the packaged plug-in behaves exactly as one copied into ~/.vst3 or ~/.lv2.
+# entry with the emblem, the man pages, the licence and README.Debian. Per-user settings and presets stay
+# in the user's home, so the packaged plug-in behaves exactly as one copied into ~/.vst3 or ~/.lv2.
 
 include(GNUInstallDirs)
 
@@ -48,13 +48,14 @@ add_custom_target(grivo-package-docs ALL
             "${GRIVO_PACKAGE_DOCS}/changelog.gz")
 install(FILES "${GRIVO_PACKAGE_DOCS}/grivo.1.gz" "${GRIVO_PACKAGE_DOCS}/grivo-analyze.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES "${GRIVO_PACKAGE_DOCS}/changelog.gz" packaging/copyright
+# README.Debian: the package beside a per-user copy of the plug-in, and how to keep one.
+install(FILES "${GRIVO_PACKAGE_DOCS}/changelog.gz" packaging/copyright packaging/README.Debian
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/grivo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grivo)
 set(CPACK_PACKAGE_VENDOR Orlenfold)
-set(CPACK_PACKAGE_CONTACT "Orlenfold <grivo@orlenfold.example>")
+set(CPACK_PACKAGE_CONTACT "Orlenfold <${GRIVO_MAILBOX}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spectrum, stereo and level analyzer plug-in (VST3, LV2) for mixing and mastering")
 set(CPACK_PACKAGE_DESCRIPTION
 "Grivo measures the audio passing through it and never touches it: a
@@ -74,10 +75,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window draws its text in the system's sans-serif font; JACK is opened at run time when a server is
-# there, and the desktop's own file dialogs are used when installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-freefont-ttf")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack, zenity | kdialog")
+# The window draws its text in the system's sans-serif font, and its file dialogs are the desktop's own
+# where zenity or kdialog is installed (the program's own otherwise); JACK is opened at run time when a
+# server is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-freefont-ttf, zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orlenfold.example/grivo")
 include(CPack)

@@ -6,6 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 # jackd2 asks whether to allow real-time scheduling; the standalone's test runs its server without it.
 echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update
+# GNU parallel: the tests of grivo-analyze run its catalogue recipe, a list split over parallel's job slots.
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config ccache git ca-certificates \
     juce-modules-source libflac-dev libogg-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev \
@@ -15,7 +16,8 @@ apt-get install -y --no-install-recommends \
     clang libclang-rt-14-dev \
     xvfb xauth x11-utils libxtst6 iproute2 chromium zbar-tools \
     jackd2 libjack-jackd2-dev lilv-utils \
-    file lintian desktop-file-utils man-db
+    file lintian desktop-file-utils man-db \
+    parallel
 
 # The remote display's page is tested in that chromium, driven from Node by npm's playwright-core
 # (tests/web). Node comes with these machines; Debian's is installed only where it is missing.

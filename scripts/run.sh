@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Grivo, installs Grivo.vst3 into ~/.vst3 and Grivo.lv2 into ~/.lv2 and
-# starts the standalone analyser. Without a display it says where the plug-ins went and analyses a
+# Installs the dependencies, builds Grivo, installs Grivo.vst3 into ~/.vst3 and Grivo.lv2 into ~/.lv2 (and
+# says so when the Debian package or another copy is installed too: which one hosts load, how to keep one)
+# and starts the standalone analyser. Without a display it says where the plug-ins went and analyses a
 # built-in demo signal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ rm -rf "$HOME/.vst3/Grivo.vst3" "$HOME/.lv2/Grivo.lv2"
 cp -R "$artefacts/VST3/Grivo.vst3" "$HOME/.vst3/"
 cp -R "$artefacts/LV2/Grivo.lv2" "$HOME/.lv2/"
 echo "Installed the plug-in: $HOME/.vst3/Grivo.vst3 and $HOME/.lv2/Grivo.lv2"
+bash scripts/other-copies.sh
 
 if [ -n "${DISPLAY:-}" ]; then
     echo "Starting the standalone analyser: $artefacts/Standalone/Grivo"

@@ -2,7 +2,8 @@
 # Installs the dependencies, builds everything and runs every test:
 #  1. the release build and its Debian package with all tests (the window tests under a virtual X display,
 #     the remote display's page in Debian's chromium through playwright-core, pinned in tests/web and
-#     installed with npm ci; the package checked with lintian and run from a scratch folder);
+#     installed with npm ci; the package checked with lintian and run from a scratch folder, and, as root,
+#     installed for a run of the host tests beside it and removed again);
 #  2. the unit tests and the editor's display-free ones again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer, and the editor's window tests and the VST3 and LV2 host tests with the
 #     plug-in built the same way, on the virtual display;

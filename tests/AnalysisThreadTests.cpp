@@ -188,18 +188,30 @@ TEST(AnalysisThread, IdlePublicationsKeepHoldsAndWarningsRunningOnWallTime)
     w.lufsTarget = -24.0;
     live.processor->setWarnings(w);
 
-    auto s = live.feed(4.0, {1000.0, -3.0}, {1000.0, -3.0});
+    using Clock = std::chrono::steady_clock;
+    const auto beforeTheLastAudio = Clock::now();
+    gv::Snapshot s = live.feed(4.0, {1000.0, -3.0}, {1000.0, -3.0});
     ASSERT_TRUE(s.warns[(size_t) gv::Warn::Loudness].active);
     const int seq = s.seq;
 
-    // The transport stops: publications go on, the loudness warning clears 2 s later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    s = live.next();
-    EXPECT_GT(s.seq, seq + 20);
-    EXPECT_TRUE(s.warns[(size_t) gv::Warn::Loudness].active);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    s = live.next();
-    EXPECT_FALSE(s.warns[(size_t) gv::Warn::Loudness].active);
+    // The transport stops: publications go on, the loudness warning clears 2 s later. The waits have
+    // deadlines a loaded machine meets; how late the warning clears is judged from before the last
+    // audio, which the thread cannot have analysed earlier.
+    const auto waitFor = [&](const std::function<bool()>& done)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline)
+        {
+            if (live.processor->analysis.readSnapshot(s, s.seq) && done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return s.seq > seq + 20; })) << "publications without audio";
+    ASSERT_TRUE(waitFor([&] { return !s.warns[(size_t) gv::Warn::Loudness].active; }));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - beforeTheLastAudio).count(), 1.9)
+        << "not before 2 s without audio";
     EXPECT_EQ(s.second, s.db); // the RT MAX hold expired and follows the frozen RT curve
 }
 
@@ -448,68 +460,73 @@ TEST(AnalysisThread, KeepsPublishingWhileAudioArrivesFasterThanItIsAnalysed)
                 p.processBlock(buffer, midi);
             }
         });
-
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto elapsedMs = [&]
-    { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-    gv::Snapshot s;
-    int seen = 0;
-    const auto poll = [&]
+    // The producer stops however the test ends.
+    const struct Join
     {
-        if (analysis.readSnapshot(s, s.seq))
-            ++seen;
-    };
-    /** Milliseconds until `done` holds for a fresh snapshot, polling every half millisecond. */
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop.store(true);
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{stop, producer};
+
+    // What the thread is asked shows in a snapshot of at most two publications later (publishedSeq): the
+    // promptness is counted in publications, and the waits for them have deadlines of seconds, which a
+    // loaded machine meets however it shares its cores. A drain that ran on while audio kept coming
+    // would publish nothing more and run into the deadlines.
+    using Clock = std::chrono::steady_clock;
+    const double deadlineMs = 20000.0 * kSlowdown;
+    gv::Snapshot s;
+    /** Polls until `done` holds for a fresh snapshot, at most the deadline. */
     const auto waitFor = [&](const std::function<bool()>& done)
     {
-        const double from = elapsedMs();
-        while (elapsedMs() - from < 1000.0 * kSlowdown)
+        const auto from = Clock::now();
+        while (std::chrono::duration<double, std::milli>(Clock::now() - from).count() < deadlineMs)
         {
-            const int before = seen;
-            poll();
-            if (seen != before && done())
-                break;
+            if (analysis.readSnapshot(s, s.seq) && done())
+                return true;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        return elapsedMs() - from;
+        return false;
     };
-    const auto until = [&](double ms)
+    /** The first snapshot that must show what was asked just before. */
+    const auto shown = [&]
     {
-        while (elapsedMs() < ms)
-        {
-            poll();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
+        const int due = analysis.publishedSeq() + 2;
+        return waitFor([&] { return s.seq >= due; });
     };
 
-    until(300.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     p.requestTrace({0, -1}, gv::TraceRequest::Capture, -1, {});
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(s.captureRef.row, 0) << "capture started";
     const int64_t droppedEarly = s.dropped;
 
-    until(500.0);
     auto v = p.currentView();
     v.type2 = 2; // MAX
     p.setView(v);
-    EXPECT_LT(waitFor([&] { return !s.second.empty(); }), 100.0 * kSlowdown) << "settings change";
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(s.second.empty()) << "settings change";
 
-    until(900.0);
+    // RESET empties the DR meter, which takes 3 s of audio to show a value again.
+    ASSERT_TRUE(waitFor([&] { return s.dr != -100.0; })) << "a DR value to reset";
     p.resetMeters();
-    EXPECT_LT(waitFor([&] { return s.dr == -100.0; }), 100.0 * kSlowdown) << "RESET";
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(s.dr, -100.0) << "RESET";
 
-    until(1300.0);
-    EXPECT_EQ(s.captureRef.row, 0);
     p.requestTrace({0, -1}, gv::TraceRequest::Stop, -1, {});
-    EXPECT_LT(waitFor([&] { return s.captureRef.row == -1; }), 100.0 * kSlowdown) << "capture STOP";
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(s.captureRef.row, -1) << "capture STOP";
     EXPECT_EQ(analysis.takeTraceResults().size(), 1u);
 
-    until(2000.0);
+    // And it goes on publishing while the audio keeps coming faster than it is analysed.
+    const int from = s.seq;
+    EXPECT_TRUE(waitFor([&] { return s.seq >= from + 40; })) << "40 more snapshots";
     const int64_t droppedLate = s.dropped;
-    const int published = seen;
-    stop.store(true);
-    producer.join();
 
-    EXPECT_GE(published, (int) (40.0 / kSlowdown)) << "snapshots in 2 s";
     // Under ThreadSanitizer the producer's own metering slows as much as the analysis does, so it need
     // not outrun it; the uninstrumented build checks the overload.
     if (kSlowdown == 1.0)

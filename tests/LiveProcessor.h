@@ -41,6 +41,10 @@ enum class Clock
 class LiveProcessor
 {
 public:
+    /** Waits of 2 ms before a wait on the thread gives up: 20 s, a deadline that a loaded machine meets.
+        A wait that is met ends at once. */
+    static constexpr int kWaits = 10000;
+
     explicit LiveProcessor(double rate = kRate, bool stereo = true, Clock clock = Clock::Audio)
         : rate(rate), audioClock(clock == Clock::Audio)
     {
@@ -93,7 +97,7 @@ public:
             processor->analysis.readSnapshot(latest, -1);
             return latest;
         }
-        for (int i = 0; i < 500 && processor->analysis.samplesAnalysed() < fed; ++i)
+        for (int i = 0; i < kWaits && processor->analysis.samplesAnalysed() < fed; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return next();
     }
@@ -105,7 +109,7 @@ public:
         if (audioClock)
             return feed((double) processor->analysis.audioClockInterval() / rate, lastLeft, lastRight);
         const int seq = latest.seq;
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < kWaits; ++i)
         {
             processor->analysis.readSnapshot(latest, -1);
             if (latest.seq != seq)
@@ -114,7 +118,7 @@ public:
         }
         // A publication may have started before the last chunk arrived; the one after it covers all.
         const int first = latest.seq;
-        for (int i = 0; i < 500 && latest.seq == first; ++i)
+        for (int i = 0; i < kWaits && latest.seq == first; ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             processor->analysis.readSnapshot(latest, -1);
@@ -123,7 +127,7 @@ public:
     }
 
     /** Waits up to `ms` for finished traces and returns them. */
-    std::vector<gv::TraceResult> results(int ms = 1000)
+    std::vector<gv::TraceResult> results(int ms = 2 * kWaits)
     {
         std::vector<gv::TraceResult> out;
         if (audioClock)

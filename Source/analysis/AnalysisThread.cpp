@@ -208,6 +208,23 @@ bool AnalysisThread::readSnapshot(Snapshot& out, int lastSeq) const
     return true;
 }
 
+int32_t AnalysisThread::publishedSeq() const
+{
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    return published.seq;
+}
+
+bool AnalysisThread::readLiveAverage(std::vector<double>& liveAvg, double& liveSeconds, int& seq) const
+{
+    const juce::SpinLock::ScopedLockType lock(snapshotLock);
+    if (published.seq == seq)
+        return false;
+    liveAvg.assign(published.liveAvg.begin(), published.liveAvg.end());
+    liveSeconds = published.liveSeconds;
+    seq = published.seq;
+    return true;
+}
+
 //======================================================================================================
 void AnalysisThread::configure(Spectrum& s, bool isMainA) const
 {

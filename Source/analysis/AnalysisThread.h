@@ -152,6 +152,16 @@ public:
         otherwise leaves `out` alone and returns false. Pass -1 to always get a copy. */
     bool readSnapshot(Snapshot& out, int lastSeq) const;
 
+    /** The seq of the published snapshot. What a request or a settings change made before this call
+        does is in the snapshot of seq + 2 at the latest: the publication under way may have been built
+        before the request was served. */
+    int32_t publishedSeq() const;
+
+    /** The part of the published snapshot the star level follow needs: when its seq differs from `seq`,
+        copies `liveAvg` and `liveSeconds`, stores the new seq in `seq` and returns true; otherwise
+        touches nothing and returns false. Never allocates once `liveAvg` has room for the grid. */
+    bool readLiveAverage(std::vector<double>& liveAvg, double& liveSeconds, int& seq) const;
+
     void run() override;
 
     /** Takes over changed settings and reconfigures the analysers; top of every pass of the loop. */

@@ -69,6 +69,14 @@ std::vector<std::string> usableAddresses(const std::vector<std::string>& listed)
     return kept;
 }
 
+std::string listeningAddress(const std::string& stored, const std::vector<std::string>& listed)
+{
+    if (!stored.empty() && std::find(listed.begin(), listed.end(), stored) != listed.end())
+        return stored;
+    const auto usable = usableAddresses(listed);
+    return usable.empty() ? std::string() : usable.front();
+}
+
 std::vector<std::string> interfaceAddresses()
 {
     std::vector<std::string> found;

@@ -17,6 +17,12 @@ bool isPrivateAddress(const std::string& text);
     order. */
 std::vector<std::string> usableAddresses(const std::vector<std::string>& listed);
 
+/** The address the remote display listens on, given the user's stored choice and the texts the system
+    lists for its interfaces: the stored choice while the computer has it (a network that comes up later
+    and ranks higher does not take its place), else the best of usableAddresses(), else empty (no
+    private address: the server listens on all interfaces and no page address can be shown). */
+std::string listeningAddress(const std::string& stored, const std::vector<std::string>& listed);
+
 /** Every address of every network interface as text, IPv4 and IPv6, each once, in the system's order;
     empty when the system cannot list them. */
 std::vector<std::string> interfaceAddresses();

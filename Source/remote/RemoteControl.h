@@ -22,10 +22,19 @@ public:
         /** The listener's port, 0 when none runs. */
         int port = 0;
         std::string key;
+        /** The address the page is reached at: where the listener answers (or would, while the server is
+            off or found no free port); empty when the computer has no private address. */
+        std::string address;
+        /** The address the user chose, empty for the best one. When it differs from `address`, the
+            computer no longer has it and the server listens on the best address until it comes back. */
+        std::string stored;
     };
 
     virtual ~RemoteControl() = default;
 
+    /** What the server is doing now. When an interface came or went since the last look and the
+        chosen address moved with it, the server first moves there, so `address` always names where it
+        answers. */
     virtual State state() = 0;
 
     /** The computer's usable IPv4 addresses, best first. */
@@ -38,8 +47,9 @@ public:
         off. */
     virtual void setKey(const std::string& key) = 0;
 
-    /** Restarts the server when it listens, so that it takes the address chosen in the settings file. */
-    virtual void restartIfListening() = 0;
+    /** Takes the address the user chose (already written to the settings file); the server moves there
+        when it listens elsewhere, cutting off the phones connected at the old address. */
+    virtual void setAddress(const std::string& address) = 0;
 };
 
 } // namespace gvr

@@ -16,21 +16,6 @@ juce::String text(const char* en, const char* es)
     return juce::String::fromUTF8(ui::langEn() ? en : es);
 }
 
-juce::String messageText(RemotePanel::Message m)
-{
-    switch (m)
-    {
-        case RemotePanel::Message::portsBusy:
-            return text("Could not open the remote display: ports 8270–8279 are busy",
-                        "No se pudo abrir la pantalla remota: los puertos 8270–8279 están ocupados");
-        case RemotePanel::Message::noNetwork:
-            return text("Could not open the remote display: no local network (private IPv4) found",
-                        "No se pudo abrir la pantalla remota: no hay red local (IPv4 privada)");
-        case RemotePanel::Message::none:
-            break;
-    }
-    return {};
-}
 } // namespace
 
 RemotePanel::RemotePanel(std::unique_ptr<gvr::RemoteControl> remote)
@@ -70,14 +55,13 @@ void RemotePanel::makeNewKey()
 
 void RemotePanel::chooseAddress(int index)
 {
-    selected = index;
     const auto chosen = addressList.empty()
                             ? std::string()
                             : addressList[(size_t) juce::jlimit(0, (int) addressList.size() - 1, index)];
-    if (juce::String(chosen) != gv::remoteAddr())
+    if (chosen != server->state().stored)
     {
         gv::setRemoteAddr(juce::String(chosen));
-        server->restartIfListening();
+        server->setAddress(chosen);
     }
     refresh();
 }
@@ -92,35 +76,40 @@ void RemotePanel::refresh()
         message = Message::portsBusy;
     else if (now.enabled && found.empty())
         message = Message::noNetwork;
+    else if (now.enabled && !now.stored.empty() && !now.address.empty() && now.stored != now.address)
+        message = Message::storedGone;
+    const auto missing = message == Message::storedGone ? juce::String(now.stored) : juce::String();
 
     const bool listChanged = found != addressList;
     if (listChanged)
     {
         addressList = std::move(found);
-        const auto stored = gv::remoteAddr().toStdString();
-        const auto at = std::find(addressList.begin(), addressList.end(), stored);
-        selected = at == addressList.end() ? 0 : (int) (at - addressList.begin());
         addressDrop.items.assign(addressList.begin(), addressList.end());
-        addressDrop.selected = selected;
+    }
+    // The menu shows where the server listens, whichever panel chose it.
+    const auto at = std::find(addressList.begin(), addressList.end(), now.address);
+    const int index = at == addressList.end() ? -1 : (int) (at - addressList.begin());
+    if (listChanged || index != addressDrop.selected)
+    {
+        addressDrop.selected = index;
         addressDrop.repaint();
     }
 
     juce::String newUrl;
-    if (now.enabled && now.port != 0 && !addressList.empty())
-    {
-        const auto& address = addressList[(size_t) juce::jlimit(0, (int) addressList.size() - 1, selected)];
-        if (!address.empty())
-            newUrl = "http://" + juce::String(address) + ":" + juce::String(now.port) +
-                     "/?k=" + juce::String(now.key);
-    }
+    if (now.enabled && now.port != 0 && !now.address.empty() && !addressList.empty())
+        newUrl = "http://" + juce::String(now.address) + ":" + juce::String(now.port) +
+                 "/?k=" + juce::String(now.key);
 
-    const bool changed = now.enabled != shownOn || newUrl != url || message != shownMessage;
+    const bool changed =
+        now.enabled != shownOn || newUrl != url || message != shownMessage || missing != missingAddress;
     if (changed)
     {
         const bool switched = now.enabled != shownOn;
         shownOn = now.enabled;
         url = newUrl;
         shownMessage = message;
+        missingAddress = missing;
+        usedAddress = juce::String(now.address);
         qr.reset();
         if (url.isNotEmpty())
             qr = gvr::qrCodeOf(url.toStdString());
@@ -133,6 +122,27 @@ void RemotePanel::refresh()
         resized();
         repaint();
     }
+}
+
+juce::String RemotePanel::messageText() const
+{
+    switch (shownMessage)
+    {
+        case Message::portsBusy:
+            return text("Could not open the remote display: ports 8270–8279 are busy",
+                        "No se pudo abrir la pantalla remota: los puertos 8270–8279 están ocupados");
+        case Message::noNetwork:
+            return text("Could not open the remote display: no local network (private IPv4) found",
+                        "No se pudo abrir la pantalla remota: no hay red local (IPv4 privada)");
+        case Message::storedGone:
+            return text("The chosen address %1 is gone: the code uses %2 until it is back",
+                        "La dirección elegida %1 ya no está: el código usa %2 hasta que vuelva")
+                .replace("%1", missingAddress)
+                .replace("%2", usedAddress);
+        case Message::none:
+            break;
+    }
+    return {};
 }
 
 void RemotePanel::retranslate()
@@ -189,7 +199,7 @@ void RemotePanel::paint(juce::Graphics& g)
     {
         g.setColour(ui::brick);
         g.setFont(ui::bold(11.5f));
-        g.drawFittedText(messageText(shownMessage), 24, 42, w - 48, 16, juce::Justification::centredLeft, 1);
+        g.drawFittedText(messageText(), 24, 42, w - 48, 16, juce::Justification::centredLeft, 1);
     }
 
     if (qr)
@@ -225,10 +235,11 @@ void RemotePanel::paint(juce::Graphics& g)
     g.drawFittedText(
         text("Same wifi as the computer. Scan the code with the camera and add it to the home screen. The "
              "first time, Windows asks whether the DAW may use the network: allow it on private networks. "
-             "If the screen turns off: Settings → Display → Auto-Lock: Never.",
+             "If the screen turns off: iPhone: Settings → Display & Brightness → Auto-Lock: Never; "
+             "Android: Settings → Display → Screen timeout.",
              "Mismo wifi que el ordenador. Escanea el código con la cámara y añádelo a la pantalla de "
              "inicio. La primera vez, Windows pregunta si el DAW puede usar la red: "
-             "acepta en red privada. Si la pantalla se apaga: Ajustes → Pantalla → "
-             "Bloqueo automático: Nunca."),
+             "acepta en red privada. Si la pantalla se apaga: iPhone: Ajustes → Pantalla y brillo → "
+             "Bloqueo automático: Nunca; Android: Ajustes → Pantalla → Tiempo de espera de la pantalla."),
         300, y, w - 324, 110, juce::Justification::topLeft, 6);
 }

@@ -33,6 +33,8 @@ constexpr int kStreamTickMs = 33;
 constexpr uint32_t kOffsetsRefreshMs = 249;
 constexpr uint32_t kKeepAliveMs = 15000;
 constexpr int kThreadStopMs = 4000;
+// How soon a network that comes or goes moves the server, with or without a remote panel open.
+constexpr int kFollowMs = 1000;
 
 uint32_t nowMs()
 {
@@ -114,12 +116,20 @@ private:
         if (!request)
             return answer(400);
 
+        const auto& path = request->path;
         const auto given = request->query.find("k");
         if (given == request->query.end() || key.empty() || !keysEqual(given->second, key))
+        {
+            // A phone that opens an old link (the key was renewed) gets a page that says so, the same
+            // whatever key it gave; every other route keeps its bare refusal.
+            if (request->method == "GET" && path == "/")
+                return answer(
+                    403, "text/html; charset=utf-8",
+                    std::string_view(GrivoWeb::forbidden_html, (size_t) GrivoWeb::forbidden_htmlSize));
             return answer(403);
+        }
 
         const int32_t id = intParameter(*request, "id");
-        const auto& path = request->path;
         if (request->method == "GET" && path == "/")
             return answer(200, "text/html; charset=utf-8",
                           std::string_view(GrivoWeb::index_html, (size_t) GrivoWeb::index_htmlSize));
@@ -178,31 +188,18 @@ bool copyFromProcessor(GrivoAudioProcessor& processor, StreamState& s, uint32_t 
     s.warnings = processor.currentWarnings();
 
     auto& store = processor.traces();
-    const int32_t version = store.tracesVersion.load();
-    if (version != s.tracesVersion)
+    if (store.tracesVersion.load() != s.tracesVersion)
     {
-        s.tracesVersion = version;
-        {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            s.delta = store.delta;
-            s.rows = store.traces;
-        }
-        const std::lock_guard<std::mutex> guard(store.traceLock);
-        s.filled = store.traceView.filled;
+        auto copy = store.contents();
+        s.tracesVersion = copy.version;
+        s.delta = copy.delta;
+        s.rows = std::move(copy.rows);
+        s.filled = copy.view.filled;
         s.tracesCopied = t;
     }
     else if (t - s.tracesCopied > kOffsetsRefreshMs)
     {
-        std::vector<double> offsets;
-        {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            for (const auto& row : store.traces)
-            {
-                offsets.push_back(row.offset);
-                for (const auto& section : row.sections)
-                    offsets.push_back(section.offset);
-            }
-        }
+        const auto offsets = store.offsets();
         size_t expected = 0;
         for (const auto& row : s.rows)
             expected += 1 + row.sections.size();
@@ -424,10 +421,11 @@ private:
 };
 
 //==================================================================================================
-RemoteServer::RemoteServer() : registry(Registry::shared())
+RemoteServer::RemoteServer() : registry(Registry::shared()), listInterfaces(interfaceAddresses)
 {
     registry->setUpdater(this);
     key = gv::remoteKey().toStdString();
+    stored = gv::remoteAddr().toStdString();
     enabled = gv::remoteOn();
     const std::lock_guard<std::mutex> guard(lock);
     restart();
@@ -435,6 +433,7 @@ RemoteServer::RemoteServer() : registry(Registry::shared())
 
 RemoteServer::~RemoteServer()
 {
+    stopTimer();
     registry->setUpdater(nullptr);
     cancelPendingUpdate();
     const std::lock_guard<std::mutex> guard(lock);
@@ -445,8 +444,13 @@ void RemoteServer::restart()
 {
     listener.reset();
     portsBusy = false;
+    chosen = listeningAddress(stored, listInterfaces());
     if (!enabled)
+    {
+        stopTimer();
         return;
+    }
+    startTimer(kFollowMs);
 
     if (key.size() != kKeyLength)
     {
@@ -454,15 +458,8 @@ void RemoteServer::restart()
         gv::setRemoteKey(juce::String(key));
     }
 
-    auto address = gv::remoteAddr().toStdString();
-    if (address.empty())
-    {
-        const auto found = addresses();
-        address = found.empty() ? std::string() : found.front();
-    }
-
     auto made = std::make_unique<Listener>(key, registry);
-    const bool bound = (!address.empty() && made->bind(address)) || made->bind({});
+    const bool bound = (!chosen.empty() && made->bind(chosen)) || made->bind({});
     if (!bound)
     {
         portsBusy = true;
@@ -472,6 +469,22 @@ void RemoteServer::restart()
     listener = std::move(made);
 }
 
+void RemoteServer::follow()
+{
+    followedAt = nowMs();
+    if (listeningAddress(stored, listInterfaces()) != chosen)
+        restart();
+}
+
+void RemoteServer::timerCallback()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    // A panel on screen follows four times a second, just before it shows the code: leaving the moves to
+    // it means the code on screen never names an address the server has already left.
+    if (nowMs() - followedAt >= (uint32_t) kFollowMs / 2)
+        follow();
+}
+
 int RemoteServer::port() const
 {
     return listener != nullptr ? listener->port : 0;
@@ -479,7 +492,7 @@ int RemoteServer::port() const
 
 std::vector<std::string> RemoteServer::addresses() const
 {
-    return usableAddresses(interfaceAddresses());
+    return usableAddresses(listInterfaces());
 }
 
 void RemoteServer::handleAsyncUpdate()

@@ -6,7 +6,9 @@ namespace gvr
 RemoteControl::State ServerControl::state()
 {
     const std::lock_guard<std::mutex> guard(server->lock);
-    return {server->enabled.load(), server->portsBusy.load(), server->port(), server->key};
+    server->follow();
+    return {server->enabled.load(), server->portsBusy.load(), server->port(), server->key, server->address(),
+            server->stored};
 }
 
 std::vector<std::string> ServerControl::addresses() const
@@ -28,11 +30,11 @@ void ServerControl::setKey(const std::string& key)
     server->restart();
 }
 
-void ServerControl::restartIfListening()
+void ServerControl::setAddress(const std::string& address)
 {
     const std::lock_guard<std::mutex> guard(server->lock);
-    if (server->port() != 0)
-        server->restart();
+    server->stored = address;
+    server->follow();
 }
 
 } // namespace gvr

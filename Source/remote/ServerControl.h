@@ -17,7 +17,7 @@ public:
     std::vector<std::string> addresses() const override;
     void setEnabled(bool on) override;
     void setKey(const std::string& key) override;
-    void restartIfListening() override;
+    void setAddress(const std::string& address) override;
 
 private:
     juce::SharedResourcePointer<RemoteServer> server;

@@ -432,6 +432,88 @@ Trace TraceStore::trace(TraceRef ref) const
     return u.sections[static_cast<size_t>(ref.section)];
 }
 
+std::vector<Trace> TraceStore::rows() const
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+    return traces;
+}
+
+TraceStore::Contents TraceStore::contents() const
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+    return {traces, delta, traceView, tracesVersion.load()};
+}
+
+std::vector<double> TraceStore::offsets() const
+{
+    std::vector<double> out;
+    std::lock_guard<std::mutex> lock(traceLock);
+
+    for (const auto& u : traces)
+    {
+        out.push_back(u.offset);
+
+        for (const auto& s : u.sections)
+            out.push_back(s.offset);
+    }
+
+    return out;
+}
+
+std::optional<TraceStore::StarLevel> TraceStore::starLevel() const
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+    const int star = starRow();
+
+    if (star < 0)
+        return std::nullopt;
+
+    return StarLevel{star, traces[static_cast<size_t>(star)].offset};
+}
+
+bool TraceStore::holds(TraceRef ref) const
+{
+    if (!ref.isStorage())
+        return false;
+
+    std::lock_guard<std::mutex> lock(traceLock);
+
+    if (ref.row >= static_cast<int>(traces.size()))
+        return false;
+
+    return ref.section < static_cast<int>(traces[static_cast<size_t>(ref.row)].sections.size());
+}
+
+bool TraceStore::hasBlankRow() const
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+
+    for (int r = 0; r < kMaxTraces; ++r)
+        if (blankRow(r))
+            return true;
+
+    return false;
+}
+
+TraceStore::Replacement TraceStore::lastReplacement() const
+{
+    std::lock_guard<std::mutex> lock(traceLock);
+    Replacement out;
+    out.ref = lastReplaced;
+
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+        if (it->ref == lastReplaced)
+        {
+            out.removed = it->removed;
+            break;
+        }
+
+    if (lastReplaced.row >= 0 && lastReplaced.row < static_cast<int>(traces.size()))
+        out.name = traces[static_cast<size_t>(lastReplaced.row)].name;
+
+    return out;
+}
+
 void TraceStore::changed()
 {
     {
@@ -444,6 +526,35 @@ void TraceStore::changed()
     ++tracesVersion;
 }
 
+bool TraceStore::storeRow(int r, Trace t)
+{
+    if (t.reference)
+        for (auto& x : traces)
+            x.reference = false;
+
+    Trace& u = row(r);
+    const bool sectionsChanged =
+        !sameSectionCurves(u.sections, t.sections) || (rowHasData(u) && !rowHasData(t));
+
+    if (sectionsChanged)
+        sectionsReplaced(r);
+
+    u = std::move(t);
+    return sectionsChanged;
+}
+
+void TraceStore::storeSection(TraceRef ref, Trace t)
+{
+    Trace& u = row(ref.row);
+
+    if (ref.section < static_cast<int>(u.sections.size()))
+        u.sections[static_cast<size_t>(ref.section)] = std::move(t);
+    else
+        u.sections.push_back(std::move(t));
+
+    refreshParent(u);
+}
+
 void TraceStore::setTrace(int r, Trace t)
 {
     if (r < 0 || r >= kMaxTraces)
@@ -454,20 +565,7 @@ void TraceStore::setTrace(int r, Trace t)
 
     {
         std::lock_guard<std::mutex> lock(traceLock);
-
-        if (t.reference)
-            for (auto& x : traces)
-                x.reference = false;
-
-        Trace& u = row(r);
-
-        if (!sameSectionCurves(u.sections, t.sections) || (rowHasData(u) && !rowHasData(t)))
-        {
-            sectionsReplaced(r);
-            sectionsChanged = true;
-        }
-
-        u = std::move(t);
+        sectionsChanged = storeRow(r, std::move(t));
     }
 
     if (sectionsChanged)
@@ -485,17 +583,59 @@ void TraceStore::setSection(TraceRef ref, Trace t)
 
     {
         std::lock_guard<std::mutex> lock(traceLock);
-        Trace& u = row(ref.row);
-
-        if (ref.section < static_cast<int>(u.sections.size()))
-            u.sections[static_cast<size_t>(ref.section)] = std::move(t);
-        else
-            u.sections.push_back(std::move(t));
-
-        refreshParent(u);
+        storeSection(ref, std::move(t));
     }
 
     changed();
+}
+
+bool TraceStore::updateTrace(TraceRef ref, const std::function<bool(Trace&)>& change)
+{
+    if (!ref.isStorage())
+        return false;
+
+    bool sectionsChanged = false;
+
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+        const bool exists = ref.row < static_cast<int>(traces.size());
+
+        if (ref.section < 0)
+        {
+            Trace t;
+
+            if (exists)
+                t = traces[static_cast<size_t>(ref.row)];
+            else
+                t.colour = ref.row % kNumColours;
+
+            if (!change(t))
+                return false;
+
+            normaliseRow(t);
+            sectionsChanged = storeRow(ref.row, std::move(t));
+        }
+        else
+        {
+            if (!exists ||
+                ref.section >= static_cast<int>(traces[static_cast<size_t>(ref.row)].sections.size()))
+                return false;
+
+            Trace t = traces[static_cast<size_t>(ref.row)].sections[static_cast<size_t>(ref.section)];
+
+            if (!change(t))
+                return false;
+
+            normaliseSection(t);
+            storeSection(ref, std::move(t));
+        }
+    }
+
+    if (sectionsChanged)
+        abandon(ref.row);
+
+    changed();
+    return true;
 }
 
 void TraceStore::clearTrace(int r)
@@ -564,6 +704,69 @@ bool TraceStore::deleteSection(TraceRef ref)
     abandon(ref.row);
     changed();
     return true;
+}
+
+void TraceStore::toggleStar(int r)
+{
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+        const bool exists = r >= 0 && r < static_cast<int>(traces.size());
+        const bool had = exists && traces[static_cast<size_t>(r)].reference;
+
+        for (auto& x : traces)
+            x.reference = false;
+
+        if (!had && exists && !traces[static_cast<size_t>(r)].db.empty())
+            traces[static_cast<size_t>(r)].reference = true;
+    }
+
+    changed();
+}
+
+void TraceStore::toggleView(bool TraceView::*field)
+{
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+        traceView.*field = !(traceView.*field);
+    }
+
+    changed();
+}
+
+void TraceStore::setDelta(DeltaPair pair)
+{
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+        const bool reset = pair.a == kRefLive && pair.b == kRefStar;
+
+        if (reset || (deltaRefOk(traces, pair.a) && deltaRefOk(traces, pair.b)))
+            delta = pair;
+    }
+
+    changed();
+}
+
+void TraceStore::moveOffset(TraceRef ref, double db)
+{
+    if (!ref.isStorage() || !std::isfinite(db))
+        return;
+
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+
+        if (ref.row >= static_cast<int>(traces.size()))
+            return;
+
+        Trace& u = traces[static_cast<size_t>(ref.row)];
+
+        if (ref.section >= static_cast<int>(u.sections.size()))
+            return;
+
+        Trace& target = ref.section < 0 ? u : u.sections[static_cast<size_t>(ref.section)];
+        target.offset = std::clamp(db, -kMaxLevelMatchDb, kMaxLevelMatchDb);
+    }
+
+    ++offsetVersion;
 }
 
 bool TraceStore::undoLast()
@@ -817,6 +1020,27 @@ TraceStore::AudioOutcome TraceStore::storeAudioResult(int target, Trace result, 
     return AudioOutcome::Stored;
 }
 
+std::vector<int> TraceStore::loadSet(std::vector<Trace> set, int busyA, int busyB)
+{
+    std::vector<int> placed;
+
+    {
+        std::lock_guard<std::mutex> lock(traceLock);
+        placed = placeTraceSet(traces, std::move(set), busyA, busyB);
+
+        for (const int r : placed)
+            sectionsReplaced(r);
+    }
+
+    for (const int r : placed)
+        abandon(r);
+
+    if (!placed.empty())
+        changed();
+
+    return placed;
+}
+
 void TraceStore::replaceAll(std::vector<Trace> rows, DeltaPair newDelta, TraceView view)
 {
     if (rows.size() > static_cast<size_t>(kMaxTraces))
@@ -877,6 +1101,7 @@ std::optional<TraceStore::StarLevel> TraceStore::followStarLevel(const std::vect
         return std::nullopt;
 
     traces[static_cast<size_t>(star)].offset = next;
+    ++offsetVersion;
     return StarLevel{star, next};
 }
 

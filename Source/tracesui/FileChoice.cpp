@@ -1,20 +1,21 @@
 #include "FileChoice.h"
 
+#include "FileDialog.h"
+
 namespace
 {
 
-class DesktopChoice : public FileChoice
+/** The desktop's own dialog, through the toolkit. */
+class NativeChoice : public FileChoice
 {
 public:
     void launch(const FileRequest& request, std::function<void(const juce::File&)> chosen) override
     {
-        chooser = std::make_unique<juce::FileChooser>(request.title, request.initial,
-                                                      request.wildcard.isEmpty() ? "*" : request.wildcard,
-                                                      desktopDialogAvailable());
+        chooser = std::make_unique<juce::FileChooser>(
+            request.title, request.initial, request.wildcard.isEmpty() ? "*" : request.wildcard, true);
         const int flags =
-            request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                               juce::FileBrowserComponent::warnAboutOverwriting
-                         : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+            (request.save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode) |
+            juce::FileBrowserComponent::canSelectFiles;
         chooser->launchAsync(flags, [chosen = std::move(chosen)](const juce::FileChooser& c)
                              { chosen(c.getResult()); });
     }
@@ -23,11 +24,31 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
 };
 
+class DialogChoice : public FileChoice
+{
+public:
+    void launch(const FileRequest& request, std::function<void(const juce::File&)> chosen) override
+    {
+        dialog = std::make_unique<FileDialog>(request, std::move(chosen));
+        dialog->launch();
+    }
+
+private:
+    std::unique_ptr<FileDialog> dialog;
+};
+
 } // namespace
 
 std::unique_ptr<FileChoice> makeDesktopChoice()
 {
-    return std::make_unique<DesktopChoice>();
+    if (desktopDialogAvailable())
+        return std::make_unique<NativeChoice>();
+    return makeDialogChoice();
+}
+
+std::unique_ptr<FileChoice> makeDialogChoice()
+{
+    return std::make_unique<DialogChoice>();
 }
 
 bool desktopDialogAvailable()

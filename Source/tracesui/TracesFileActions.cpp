@@ -17,6 +17,12 @@ juce::File withExtension(const juce::File& file, const char* extension)
     return file.getFileExtension().isEmpty() ? file.withFileExtension(extension) : file;
 }
 
+juce::String replaceQuestion(const juce::File& file)
+{
+    return file.getFileName() + ui::caption(gv::kAlreadyIn) + file.getParentDirectory().getFileName() +
+           ui::caption(gv::kReplaceIt);
+}
+
 } // namespace
 
 void TracesPanel::pickFile(const gv::Caption& title, const juce::File& initial, const juce::String& wildcard,
@@ -31,6 +37,7 @@ void TracesPanel::pickFile(const gv::Caption& title, const juce::File& initial, 
     request.initial = initial;
     request.wildcard = wildcard.isEmpty() ? juce::String("*") : wildcard;
     request.save = save;
+    request.owner = this;
     chooser->launch(request,
                     [safe = juce::Component::SafePointer<TracesPanel>(this),
                      then = std::move(then)](const juce::File& file)
@@ -45,6 +52,25 @@ void TracesPanel::closeChooser()
     chooser = nullptr;
 }
 
+void TracesPanel::confirmReplace(const juce::File& file, std::function<void()> then)
+{
+    if (!file.exists())
+    {
+        then();
+        return;
+    }
+    auto alert = std::make_unique<juce::AlertWindow>(ui::caption(gv::kReplaceTitle), replaceQuestion(file),
+                                                     juce::MessageBoxIconType::NoIcon, this);
+    alert->addButton(ui::caption(gv::kReplaceButton), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    alert->addButton(ui::caption(gv::kCancelButton), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    showAlert(std::move(alert),
+              [then = std::move(then)](juce::AlertWindow&, int result)
+              {
+                  if (result == 1)
+                      then();
+              });
+}
+
 void TracesPanel::saveRow(int row)
 {
     const auto folder = gv::traceFolder();
@@ -53,9 +79,14 @@ void TracesPanel::saveRow(int row)
     pickFile(gv::kSaveTraceTitle, proposed, "*.gvh", true,
              [this, row](const juce::File& file)
              {
-                 if (!processor.saveTrace(row, withExtension(file, gv::kRowFileExtension)))
-                     say(gv::kCouldNotSaveText, kNoticeMs);
-                 show();
+                 const auto target = withExtension(file, gv::kRowFileExtension);
+                 confirmReplace(target,
+                                [this, row, target]
+                                {
+                                    if (!processor.saveTrace(row, target))
+                                        say(gv::kCouldNotSaveText, kNoticeMs);
+                                    show();
+                                });
              });
 }
 
@@ -90,15 +121,14 @@ void TracesPanel::saveSet()
     pickFile(gv::kSaveSetTitle, proposed, "*.gvhs", true,
              [this](const juce::File& file)
              {
-                 std::vector<gv::Trace> all;
-                 {
-                     auto& store = processor.traces();
-                     const std::lock_guard<std::mutex> lock(store.traceLock);
-                     all = store.traces;
-                 }
-                 if (!gv::writeText(withExtension(file, gv::kSetFileExtension), gv::setText(all)))
-                     say(gv::kCouldNotSaveText, kNoticeMs);
-                 show();
+                 const auto target = withExtension(file, gv::kSetFileExtension);
+                 confirmReplace(target,
+                                [this, target]
+                                {
+                                    if (!gv::writeText(target, gv::setText(processor.traces().rows())))
+                                        say(gv::kCouldNotSaveText, kNoticeMs);
+                                    show();
+                                });
              });
 }
 

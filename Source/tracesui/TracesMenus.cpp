@@ -1,4 +1,4 @@
-// The traces panel's pop-up menus and its offset dialog.
+// The traces panel's pop-up menus, its offset dialog and the alerts it shows.
 
 #include "../PluginProcessor.h"
 #include "../controls/Knob.h"
@@ -216,50 +216,63 @@ juce::PopupMenu TracesPanel::setMenu()
 }
 
 //======================================================================================================
+void TracesPanel::showAlert(std::unique_ptr<juce::AlertWindow> alert,
+                            std::function<void(juce::AlertWindow&, int)> answered)
+{
+    closeAlert();
+    dialog = std::move(alert);
+    dialog->setLookAndFeel(&getLookAndFeel());
+
+    auto* shown = dialog.get();
+    shown->enterModalState(true, juce::ModalCallbackFunction::create(
+                                     [safe = juce::Component::SafePointer<TracesPanel>(this), shown,
+                                      answered = std::move(answered)](int result)
+                                     {
+                                         // Deleted after the modal manager is done with the window.
+                                         juce::MessageManager::callAsync(
+                                             [safe, shown, answered, result]
+                                             {
+                                                 auto* panel = safe.getComponent();
+                                                 if (panel == nullptr || panel->dialog.get() != shown)
+                                                     return;
+                                                 const auto done = std::move(panel->dialog);
+                                                 answered(*done, result);
+                                             });
+                                     }));
+}
+
+void TracesPanel::closeAlert()
+{
+    if (dialog == nullptr)
+        return;
+    dialog->exitModalState(0);
+    dialog = nullptr;
+}
+
 void TracesPanel::askOffset(gv::TraceRef ref)
 {
     const auto t = processor.traces().trace(ref);
     if (t.db.empty() || t.reference)
         return;
-    if (dialog != nullptr)
-    {
-        dialog->exitModalState(0);
-        dialog = nullptr;
-    }
 
-    dialog = std::make_unique<juce::AlertWindow>(
+    auto alert = std::make_unique<juce::AlertWindow>(
         ui::caption(ref.section < 0 ? gv::kOffsetTraceTitle : gv::kOffsetSectionTitle),
         ui::caption(gv::kOffsetPrompt), juce::MessageBoxIconType::NoIcon, this);
-    dialog->setLookAndFeel(&getLookAndFeel());
-    dialog->addTextEditor("db", gv::fixedText(t.offset, 1));
-    dialog->addButton(ui::caption(gv::kOkButton), 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton(ui::caption(gv::kCancelButton), 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    dialogRef = ref;
-
-    auto* shown = dialog.get();
-    shown->enterModalState(
-        true, juce::ModalCallbackFunction::create(
-                  [safe = juce::Component::SafePointer<TracesPanel>(this), shown](int result)
+    alert->addTextEditor("db", gv::fixedText(t.offset, 1));
+    alert->addButton(ui::caption(gv::kOkButton), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    alert->addButton(ui::caption(gv::kCancelButton), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    showAlert(std::move(alert),
+              [this, ref](juce::AlertWindow& answered, int result)
+              {
+                  const auto typed = answered.getTextEditorContents("db");
+                  if (result == 1 && typed.containsAnyOf("0123456789"))
                   {
-                      // Deleted after the modal manager is done with the window.
-                      juce::MessageManager::callAsync(
-                          [safe, shown, result]
-                          {
-                              auto* panel = safe.getComponent();
-                              if (panel == nullptr || panel->dialog.get() != shown)
-                                  return;
-                              const auto typed = shown->getTextEditorContents("db");
-                              const auto asked = panel->dialogRef;
-                              panel->dialog = nullptr;
-                              if (result == 1 && typed.containsAnyOf("0123456789"))
-                              {
-                                  const double db =
-                                      juce::jlimit(-24.0, 24.0, std::round(Knob::parse(typed) * 10.0) / 10.0);
-                                  const auto now = panel->processor.traces().trace(asked);
-                                  if (!now.db.empty() && !now.reference)
-                                      panel->mutate(asked, [db](gv::Trace& x) { x.offset = db; });
-                              }
-                              panel->show();
-                          });
-                  }));
+                      const double db =
+                          juce::jlimit(-24.0, 24.0, std::round(Knob::parse(typed) * 10.0) / 10.0);
+                      const auto now = processor.traces().trace(ref);
+                      if (!now.db.empty() && !now.reference)
+                          mutate(ref, [db](gv::Trace& x) { x.offset = db; });
+                  }
+                  show();
+              });
 }

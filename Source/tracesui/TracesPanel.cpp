@@ -64,6 +64,9 @@ TracesPanel::TracesPanel(GrivoAudioProcessor& p) : processor(p), buttonFont(ui::
     metrics.rowSource = widthFor(buttonFont, rowSources);
     metrics.sectionSource = widthFor(buttonFont, sectionSources);
     metrics.timeWidth = (int) std::ceil(ui::plain(14.0f).getStringWidthFloat("888 min 88 s"));
+    metrics.progress =
+        widthFor(buttonFont, juce::StringArray(juce::String::fromUTF8(gv::kAnalyzingText.en) + "100 %",
+                                               juce::String::fromUTF8(gv::kAnalyzingText.es) + "100 %"));
 
     pendingSource.fill(-1);
 
@@ -112,10 +115,9 @@ void TracesPanel::open()
 
 void TracesPanel::copyStore()
 {
-    auto& store = processor.traces();
-    const std::lock_guard<std::mutex> lock(store.traceLock);
-    rows = store.traces;
-    switches = store.traceView;
+    auto copy = processor.traces().contents();
+    rows = std::move(copy.rows);
+    switches = copy.view;
 }
 
 const gv::Trace& TracesPanel::rowCopy(int r) const
@@ -256,10 +258,25 @@ void TracesPanel::resized()
 void TracesPanel::layoutStatus()
 {
     const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
+    const int right = progressPercent >= 0 ? progressArea().getX() - 10 : kWidth - 12;
     statusWidth = (int) std::ceil(buttonFont.getStringWidthFloat(message()));
-    undoButton.setBounds(std::min(628 - metrics.undo, x0 + statusWidth + 10), getHeight() - 36, metrics.undo,
-                         26);
+    undoButton.setBounds(std::min(right - metrics.undo, x0 + statusWidth + 10), getHeight() - 36,
+                         metrics.undo, 26);
     undoButton.setVisible(statusUndo && statusText.isNotEmpty());
+}
+
+juce::Rectangle<int> TracesPanel::statusArea() const
+{
+    const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
+    const int right = undoButton.isVisible() ? undoButton.getX() - 10
+                      : progressPercent >= 0 ? progressArea().getX() - 10
+                                             : kWidth - 12;
+    return {x0, getHeight() - 36, std::max(0, right - x0), 26};
+}
+
+juce::Rectangle<int> TracesPanel::progressArea() const
+{
+    return {kWidth - 12 - metrics.progress, getHeight() - 36, metrics.progress, 26};
 }
 
 void TracesPanel::paint(juce::Graphics& g)
@@ -269,13 +286,18 @@ void TracesPanel::paint(juce::Graphics& g)
     g.setColour(ui::live.withAlpha(0.08f));
     g.fillRect(12, 44, getWidth() - 24, 1);
 
-    if (statusText.isEmpty())
-        return;
-    const int x0 = addTraceButton.isVisible() ? metrics.addTrace + 24 : 12;
     g.setFont(buttonFont);
-    g.setColour(ui::live);
-    g.drawText(message(), x0, getHeight() - 36, std::max(0, getWidth() - x0 - 12), 26,
-               juce::Justification::centredLeft, true);
+    if (statusText.isNotEmpty())
+    {
+        // Cut with an ellipsis before UNDO rather than written under it.
+        g.setColour(ui::live);
+        g.drawText(message(), statusArea(), juce::Justification::centredLeft, true);
+    }
+    if (progressPercent >= 0)
+    {
+        g.setColour(ui::textDim);
+        g.drawText(progress(), progressArea(), juce::Justification::centredRight, true);
+    }
 }
 
 void TracesPanel::lookAndFeelChanged()
@@ -370,19 +392,30 @@ TracesPanel::Row* TracesPanel::reveal(gv::TraceRef ref, bool addSection)
 //======================================================================================================
 void TracesPanel::update(const gv::Snapshot& s)
 {
-    const int sections = s.captureRef.row >= 0 && s.captureRef.section < 0 ? s.passCount : -1;
-    const bool sameCapture = s.captureRef == captureRef;
+    // A capture just asked for counts as running until a snapshot made after the request says otherwise,
+    // so that a second click before then stops it rather than starting it again.
+    const bool waiting = startingRef.row >= 0 && s.captureRef != startingRef && s.seq < startingSeq;
+    if (!waiting)
+        startingRef = {-1, -1};
+    const auto ref = waiting ? captureRef : s.captureRef;
+    const int sections = waiting                                             ? captureSections
+                         : s.captureRef.row >= 0 && s.captureRef.section < 0 ? s.passCount
+                                                                             : -1;
+    const double seconds = waiting ? captureSeconds : s.captureSeconds;
+    const auto& meta = waiting ? captureMeta : s.captureMeta;
+
+    const bool sameCapture = ref == captureRef;
     const bool sameTake = s.takeRef == takeRef;
-    const bool sameSeconds = std::llround(s.captureSeconds) == std::llround(captureSeconds);
-    const bool sameMeta = captureRef.row < 0 || s.captureMeta == captureMeta;
+    const bool sameSeconds = std::llround(seconds) == std::llround(captureSeconds);
+    const bool sameMeta = captureRef.row < 0 || meta == captureMeta;
     if (sameCapture && sameTake && sameSeconds && sections == captureSections && sameMeta)
         return;
 
-    captureRef = s.captureRef;
+    captureRef = ref;
     captureSections = sections;
-    captureSeconds = s.captureSeconds;
+    captureSeconds = seconds;
     if (!sameMeta || !sameCapture)
-        captureMeta = s.captureMeta;
+        captureMeta = meta;
     takeRef = s.takeRef;
 
     if (!isVisible())
@@ -410,7 +443,6 @@ void TracesPanel::say(const juce::String& text, int ms, bool withUndo)
     statusText = text;
     statusUntil = nowMs() + ms;
     statusUndo = withUndo && text.isNotEmpty();
-    progressShown = false;
     layoutStatus();
     repaint();
 }
@@ -425,21 +457,25 @@ juce::String TracesPanel::message() const
     return ui::inLanguage(statusText, ui::langEn());
 }
 
+juce::String TracesPanel::progress() const
+{
+    if (progressPercent < 0)
+        return {};
+    return ui::caption(gv::kAnalyzingText) + juce::String(progressPercent) + " %";
+}
+
 void TracesPanel::visibilityChanged()
 {
     if (isVisible())
     {
         takeCountersAsSeen();
+        pollProgress();
         startTimer(kPollMs);
         return;
     }
     stopTimer();
     say({}, 0, false);
-    if (dialog != nullptr)
-    {
-        dialog->exitModalState(0);
-        dialog = nullptr;
-    }
+    closeAlert();
 }
 
 void TracesPanel::takeCountersAsSeen()
@@ -462,21 +498,7 @@ void TracesPanel::timerCallback()
     if (replaced != seenReplaced)
     {
         seenReplaced = replaced;
-        std::string name;
-        gv::TraceRef ref;
-        bool removed = false;
-        {
-            const std::lock_guard<std::mutex> lock(store.traceLock);
-            ref = store.lastReplaced;
-            for (auto it = store.replaced.rbegin(); it != store.replaced.rend(); ++it)
-                if (it->ref == ref)
-                {
-                    removed = it->removed;
-                    break;
-                }
-            if (ref.row >= 0 && ref.row < (int) store.traces.size())
-                name = store.traces[(size_t) ref.row].name;
-        }
+        const auto [ref, removed, name] = store.lastReplacement();
         if (ref.row >= 0)
             say(ui::both(ui::replacedNotice(name, ref, removed, false),
                          ui::replacedNotice(name, ref, removed, true)),
@@ -529,19 +551,13 @@ void TracesPanel::timerCallback()
 
 void TracesPanel::pollProgress()
 {
-    const double progress = processor.audioProgress();
-    if (progress >= 0.0)
-    {
-        const auto percent = juce::String((int) (progress * 100.0)) + " %";
-        say(ui::both(juce::String::fromUTF8(gv::kAnalyzingText.es) + percent,
-                     juce::String::fromUTF8(gv::kAnalyzingText.en) + percent),
-            kProgressMs, false);
-        progressShown = true;
-    }
-    else if (progressShown)
-    {
-        say({}, 0, false);
-    }
+    const double done = processor.audioProgress();
+    const int percent = done >= 0.0 ? (int) (done * 100.0) : -1;
+    if (percent == progressPercent)
+        return;
+    progressPercent = percent;
+    layoutStatus();
+    repaint();
 }
 
 void TracesPanel::refreshStarLine()
@@ -590,62 +606,48 @@ gv::SectionPlan TracesPanel::planOf(int row) const
 
 bool TracesPanel::sectionExists(gv::TraceRef ref) const
 {
-    auto& store = processor.traces();
-    const std::lock_guard<std::mutex> lock(store.traceLock);
-    return ref.isStorage() && ref.section >= 0 && ref.row < (int) store.traces.size() &&
-           ref.section < (int) store.traces[(size_t) ref.row].sections.size();
+    return ref.section >= 0 && processor.traces().holds(ref);
 }
 
 void TracesPanel::mutate(gv::TraceRef ref, const std::function<void(gv::Trace&)>& change)
 {
-    if (!ref.isStorage())
-        return;
-    auto& store = processor.traces();
-    if (ref.section < 0)
-    {
-        auto t = store.trace(ref);
-        change(t);
-        store.setTrace(ref.row, std::move(t));
-        return;
-    }
-    if (!sectionExists(ref))
-        return;
-    auto t = store.trace(ref);
-    change(t);
-    store.setSection(ref, std::move(t));
+    processor.traces().updateTrace(ref,
+                                   [&change](gv::Trace& t)
+                                   {
+                                       change(t);
+                                       return true;
+                                   });
 }
 
 //======================================================================================================
 void TracesPanel::toggleStar(int row)
 {
-    auto& store = processor.traces();
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        const bool had = row >= 0 && row < (int) store.traces.size() && store.traces[(size_t) row].reference;
-        for (auto& t : store.traces)
-            t.reference = false;
-        if (!had && row >= 0 && row < (int) store.traces.size() && !store.traces[(size_t) row].db.empty())
-            store.traces[(size_t) row].reference = true;
-    }
-    store.changed();
+    processor.traces().toggleStar(row);
     show();
 }
 
 void TracesPanel::toggleSwitch(bool gv::TraceView::*field)
 {
-    auto& store = processor.traces();
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        store.traceView.*field = !(store.traceView.*field);
-    }
-    store.changed();
+    processor.traces().toggleView(field);
     show();
 }
 
 void TracesPanel::capture(gv::TraceRef ref)
 {
-    const auto request = captureRef == ref ? gv::TraceRequest::Stop : gv::TraceRequest::Capture;
-    processor.requestTrace(ref, request, sourceOf(ref), planOf(ref.row));
+    if (captureRef == ref)
+    {
+        processor.requestTrace(ref, gv::TraceRequest::Stop, sourceOf(ref), planOf(ref.row));
+        startingRef = {-1, -1};
+        show();
+        return;
+    }
+    processor.requestTrace(ref, gv::TraceRequest::Capture, sourceOf(ref), planOf(ref.row));
+    startingRef = ref;
+    startingSeq = processor.analysis.publishedSeq() + 2;
+    captureRef = ref;
+    captureSections = ref.section < 0 ? 0 : -1;
+    captureSeconds = 0.0;
+    captureMeta = {};
     show();
 }
 
@@ -700,10 +702,9 @@ gv::AudioRefusal TracesPanel::loadAudio(const juce::File& file, int row)
     const auto refusal = processor.loadAudio(file, row);
     if (refusal == gv::AudioRefusal::None)
     {
-        say(ui::both(juce::String::fromUTF8(gv::kAnalyzingText.es) + "0 %",
-                     juce::String::fromUTF8(gv::kAnalyzingText.en) + "0 %"),
-            kProgressMs, false);
-        progressShown = true;
+        progressPercent = 0;
+        layoutStatus();
+        repaint();
     }
     else
     {
@@ -729,8 +730,8 @@ void TracesPanel::filesDropped(const juce::StringArray& files, int x, int y)
         for (const auto& l : listed)
             if (at >= l.y && at < l.y + l.height)
             {
-                if (l.section < 0 && !l.addSection)
-                    target = l.row;
+                // A section line and the + ADD SECTION line belong to their row as much as its own line.
+                target = l.row;
                 break;
             }
     }

@@ -43,10 +43,10 @@ public:
     static constexpr int kChrome = 92;
     static constexpr int kTraceRowHeight = 54;
     static constexpr int kSectionRowHeight = 32;
-    /** Status messages with UNDO stay this long; other notices 4 s, progress 60 s. */
+    /** Status messages with UNDO stay this long; other notices 4 s. The progress of an audio file shows
+        beside them for as long as the file is analysed. */
     static constexpr int kUndoMs = 6000;
     static constexpr int kNoticeMs = 4000;
-    static constexpr int kProgressMs = 60000;
     static constexpr int kPollMs = 125;
 
     /** One line of the list: a trace row (section -1), a section row, or the add-section row of a row. */
@@ -115,15 +115,21 @@ public:
 
     /** The offset dialog of a row or section that has a curve and is not the star. */
     void askOffset(gv::TraceRef ref);
-    juce::AlertWindow* offsetDialog() const noexcept { return dialog.get(); }
+    /** The panel's open alert (the offset dialog or the question before replacing a file), null when none. */
+    juce::AlertWindow* alertShown() const noexcept { return dialog.get(); }
 
     //==================================================================================================
     // Files.
 
     /** Opens a file dialog; `then` gets the chosen file only if one was chosen and the panel still
-        exists. A new dialog replaces one that is still open. */
+        exists. A new dialog replaces one that is still open. Save dialogs do not warn about an existing
+        file themselves: the name typed may still get its extension, so `confirmReplace` asks about the
+        final one. */
     void pickFile(const gv::Caption& title, const juce::File& initial, const juce::String& wildcard,
                   bool save, std::function<void(const juce::File&)> then);
+    /** Runs `then` at once when `file` does not exist; otherwise asks first, in the window's theme and
+        language, and runs it only when the user agrees to replace the file. */
+    void confirmReplace(const juce::File& file, std::function<void()> then);
     void saveRow(int row);
     void loadRow(int row);
     void saveSet();
@@ -159,6 +165,9 @@ public:
     Row* reveal(gv::TraceRef ref, bool addSection = false);
     /** The status message in the language of the moment; empty when none shows. */
     juce::String message() const;
+    /** The progress of an audio file being analysed ("Analyzing… 42 %"), shown at the right of the
+        status line so that it never takes the place of a message; empty when no file is analysed. */
+    juce::String progress() const;
     bool unfoldedRow(int row) const { return unfolded[(size_t) row]; }
     int pendingSectionsOf(int row) const { return pendingSections[(size_t) row]; }
     int pendingSourceOf(int row) const { return pendingSource[(size_t) row]; }
@@ -184,6 +193,7 @@ private:
         int take = 0, nextSection = 0, capture = 0, show = 0, addSection = 0;
         int rowSource = 0, sectionSource = 0;
         int timeWidth = 0; ///< "888 min 88 s" in plain 14: the time column of section rows
+        int progress = 0;  ///< "Analyzing… 100 %" in either language, bold 14
     };
 
     /** The viewport of the list, telling the panel when it scrolls. */
@@ -205,6 +215,9 @@ private:
     void buildLines();
     void bindVisible();
     void layoutStatus();
+    /** Where the status message may be drawn: from its x0 to the UNDO button, or to the progress. */
+    juce::Rectangle<int> statusArea() const;
+    juce::Rectangle<int> progressArea() const;
     Row* rowOf(const Line& line) const;
     void setupCapturingRow();
     void retranslate();
@@ -227,6 +240,12 @@ private:
     /** A menu action that first checks that the panel still exists and ends with `show`. */
     std::function<void()> act(std::function<void()> action);
     void addOffsetItems(juce::PopupMenu& menu, gv::TraceRef ref, const gv::Trace& t, bool star);
+    /** Shows a modal alert in the panel's look, closing one that is open; `answered` gets the alert and
+        the result of its button once it is down, if the panel still exists and the alert was not replaced
+        meanwhile. */
+    void showAlert(std::unique_ptr<juce::AlertWindow> alert,
+                   std::function<void(juce::AlertWindow&, int)> answered);
+    void closeAlert();
     void deleteSection(gv::TraceRef ref);
     void emptyRow(int row);
 
@@ -254,6 +273,10 @@ private:
     double captureSeconds = 0.0;
     gv::TraceMeta captureMeta;
     gv::TraceRef takeRef{-1, -1};
+    /** A capture asked for here and not yet seen running: it counts as running until the snapshot of
+        `startingSeq` or a later one says otherwise. */
+    gv::TraceRef startingRef{-1, -1};
+    int32_t startingSeq = 0;
 
     juce::String statusText;
     double statusUntil = 0.0;
@@ -264,12 +287,11 @@ private:
     int maxHeight = 1 << 20;
 
     int32_t seenReplaced = 0, seenAudioStatus = 0, seenNoRowForS = 0;
-    bool progressShown = false;
+    int progressPercent = -1; ///< the whole percent shown, -1 when no file is analysed
     int blinkPhase = 0;
     int64_t rebuilds = 0;
 
     std::unique_ptr<juce::AlertWindow> dialog;
-    gv::TraceRef dialogRef{-1, -1};
     std::unique_ptr<FileChoice> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TracesPanel)

@@ -76,9 +76,19 @@ TracesPanel::Row::Row(TracesPanel& p) : panel(p)
         flag = !flag;
         panel.show();
     };
-    captureButton.onClick = [this] { panel.capture(ref()); };
+    // Every press in the row, on whichever child, to tell the second click of a double click.
+    addMouseListener(this, true);
+    captureButton.onClick = [this]
+    {
+        if (!repeatedPress())
+            panel.capture(ref());
+    };
     takeButton.onClick = [this] { panel.take(ref(), false); };
-    nextButton.onClick = [this] { panel.nextSection(bound.row); };
+    nextButton.onClick = [this]
+    {
+        if (!repeatedPress())
+            panel.nextSection(bound.row);
+    };
     plus.onClick = [this] { panel.addSection(bound.row); };
     more.onClick = [this] { panel.popup(panel.rowMenu(ref()), more); };
     source.onClick = [this] {
@@ -385,6 +395,21 @@ void TracesPanel::Row::paint(juce::Graphics& g)
     g.setColour(textStrong ? ui::brick : ui::textDim);
     g.drawText(text, textArea,
                textRight ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+}
+
+void TracesPanel::Row::mouseDown(const juce::MouseEvent& e)
+{
+    pressClicks = e.getNumberOfClicks();
+}
+
+bool TracesPanel::Row::repeatedPress()
+{
+    // CAPTURE shows as STOP from its click on, and NEXT SECTION takes the place where CAPTURE was: the
+    // second click of a double click on CAPTURE would stop the capture or close a section of a few
+    // milliseconds. Only the first click of a double click counts on these two buttons.
+    const bool repeated = pressClicks > 1;
+    pressClicks = 1;
+    return repeated;
 }
 
 void TracesPanel::Row::paintOverChildren(juce::Graphics& g)

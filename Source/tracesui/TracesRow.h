@@ -23,6 +23,7 @@ public:
 
     void paint(juce::Graphics&) override;
     void paintOverChildren(juce::Graphics&) override;
+    void mouseDown(const juce::MouseEvent&) override;
 
     juce::TextButton star, showButton, fold, captureButton, takeButton, nextButton, more, plus, source;
     TraceSwatch swatch;
@@ -35,6 +36,8 @@ private:
     void place(juce::Component& c, juce::Rectangle<int> bounds, bool shown);
     void setNameText(const juce::String& shown, float height);
     void setEnabledLook(juce::Component& c, bool enabled);
+    /** Whether the click being handled came from the second press of a double click; forgets it. */
+    bool repeatedPress();
 
     TracesPanel& panel;
     Line bound;
@@ -45,6 +48,8 @@ private:
     bool textStrong = false;
     bool separator = false;
     bool capturing = false;
+    /** Clicks counted by the last press in the row (2 for the second of a double click). */
+    int pressClicks = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Row)
 };

@@ -250,6 +250,24 @@ inline constexpr Caption kSaveSetTitle{"Save the trace set", "Guardar el set de 
 inline constexpr Caption kLoadSetTitle{"Load a trace set", "Cargar un set de huellas"};
 inline constexpr Caption kLoadAudioTitle{"Load audio as reference", "Cargar audio como referencia"};
 
+/** The question before a save replaces a file: name + kAlreadyIn + folder + kReplaceIt. */
+inline constexpr Caption kReplaceTitle{"Replace the file?", "\xC2\xBFSustituir el archivo?"};
+inline constexpr Caption kAlreadyIn{" already exists in ", " ya existe en "};
+inline constexpr Caption kReplaceIt{". Saving replaces what it holds.",
+                                    ". Al guardar se sustituye lo que contiene."};
+inline constexpr Caption kReplaceButton{"Replace", "Sustituir"};
+
+/** The file dialog of the window where the desktop offers none. */
+inline constexpr Caption kOpenButton{"Open", "Abrir"};
+inline constexpr Caption kSaveButton{"Save", "Guardar"};
+inline constexpr Caption kFileLabel{"file:", "archivo:"};
+inline constexpr Caption kGoUpTip{"Up to the folder that holds this one",
+                                  "Subir a la carpeta que contiene esta"};
+inline constexpr Caption kHomeFolder{"Home folder", "Carpeta personal"};
+inline constexpr Caption kDocumentsFolder{"Documents", "Documentos"};
+inline constexpr Caption kMusicFolder{"Music", "M\xC3\xBAsica"};
+inline constexpr Caption kDesktopFolder{"Desktop", "Escritorio"};
+
 /** Name of the window, as its title bar shows it. */
 inline constexpr Caption kTracesWindowName{"TRACES \xE2\x80\x94 Grivo", "HUELLAS \xE2\x80\x94 Grivo"};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -41,20 +42,43 @@ double TracesWindowGeometry::clampScale(double s) const
     return s > byWidth ? std::min(byHeight, byWidth) : std::min(byHeight, s);
 }
 
+juce::Rectangle<int> TracesWindowGeometry::displayAt(juce::Rectangle<int> window) const
+{
+    juce::Rectangle<int> best = display;
+    int64_t most = 0;
+    for (const auto& d : displays)
+    {
+        const auto common = d.getIntersection(window);
+        const int64_t area = (int64_t) common.getWidth() * common.getHeight();
+        if (area > most)
+        {
+            most = area;
+            best = d;
+        }
+    }
+    return best;
+}
+
 juce::Rectangle<int> TracesWindowGeometry::placement(juce::Rectangle<int> editor, juce::Point<int> size,
                                                      std::optional<juce::Point<int>> remembered) const
 {
     juce::Rectangle<int> r(editor.getRight() + kGap, editor.getY(), size.x, size.y);
+    auto area = display;
     if (remembered.has_value())
+    {
         r.setPosition(*remembered);
-    else if (!display.isEmpty() && !display.contains(r))
+        area = displayAt(r);
+    }
+    else if (!area.isEmpty() && !area.contains(r))
+    {
         r.setX(editor.getX() - size.x - kGap);
+    }
 
-    if (display.isEmpty())
+    if (area.isEmpty())
         return r;
-    r.setSize(std::min(r.getWidth(), display.getWidth()), std::min(r.getHeight(), display.getHeight()));
-    r.setPosition(std::clamp(r.getX(), display.getX(), display.getRight() - r.getWidth()),
-                  std::clamp(r.getY(), display.getY(), display.getBottom() - r.getHeight()));
+    r.setSize(std::min(r.getWidth(), area.getWidth()), std::min(r.getHeight(), area.getHeight()));
+    r.setPosition(std::clamp(r.getX(), area.getX(), area.getRight() - r.getWidth()),
+                  std::clamp(r.getY(), area.getY(), area.getBottom() - r.getHeight()));
     return r;
 }
 
@@ -112,17 +136,31 @@ int TracesWindow::getDesktopWindowStyleFlags() const
 
 void TracesWindow::findDisplay()
 {
-    const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getScreenBounds());
+    findDisplay(getScreenBounds());
+}
+
+void TracesWindow::findDisplay(juce::Rectangle<int> area)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    rules.displays.clear();
+    for (const auto& d : displays.displays)
+        rules.displays.push_back(d.userArea);
+    const auto* d = displays.getDisplayForRect(area);
     rules.display = d != nullptr ? d->userArea : juce::Rectangle<int>();
 }
 
 void TracesWindow::open(juce::Rectangle<int> editorArea, std::optional<juce::Point<int>> remembered)
 {
-    const auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(editorArea);
-    rules.display = d != nullptr ? d->userArea : juce::Rectangle<int>();
+    findDisplay(editorArea);
 
-    // The scale of the window follows from its width, so the width is all that is set here.
+    // The scale of the window follows from its width, so the width is all that is set here. A window
+    // remembered on another display is sized for that display.
     savedScale = gv::tracesWindowScale();
+    if (remembered.has_value())
+    {
+        const auto size = rules.sizeFor(rules.clampScale(savedScale), panel.listHeight());
+        rules.display = rules.displayAt({remembered->x, remembered->y, size.x, size.y});
+    }
     const double s = rules.clampScale(savedScale);
     panel.setMaxHeight(std::max(rules.capFor(s), TracesWindowGeometry::kMinPanelHeight));
     setBounds(rules.placement(editorArea, rules.sizeFor(s, panel.listHeight()), remembered));
@@ -163,6 +201,9 @@ void TracesWindow::fitToPanel()
 void TracesWindow::moved()
 {
     juce::DocumentWindow::moved();
+    // Dragged to another display, the window takes that display's size rules.
+    if (isOnDesktop())
+        findDisplay();
     if (isShowing() && !isMinimised() && onMoved)
         onMoved(getPosition());
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class GrivoLookAndFeel;
 class LangTooltipWindow;
@@ -22,6 +23,8 @@ struct TracesWindowGeometry
 
     /** The usable area of the display; empty when no display was found. */
     juce::Rectangle<int> display;
+    /** The usable areas of every display there is now. */
+    std::vector<juce::Rectangle<int>> displays;
     int border = 2;
 
     /** The tallest panel allowed at scale s: 80 % of the display's height, less the title bar. */
@@ -30,8 +33,12 @@ struct TracesWindowGeometry
     juce::Point<int> sizeFor(double s, int listHeight) const;
     /** s within 0.6..1.5, then made small enough for the window to fit the display. */
     double clampScale(double s) const;
-    /** Where a window of `size` opens: at its remembered position, else 8 to the right of the editor
-        (to its left when it would leave the display), then kept inside the display. */
+    /** Of `displays`, the one that holds most of a window's area; `display` when none holds any of it
+        (the display it was on is gone). */
+    juce::Rectangle<int> displayAt(juce::Rectangle<int> window) const;
+    /** Where a window of `size` opens: at its remembered position, kept inside the display that holds it
+        (another display than the editor's, while that display is there); else 8 to the right of the
+        editor (to its left when it would leave the display), then kept inside the display. */
     juce::Rectangle<int> placement(juce::Rectangle<int> editor, juce::Point<int> size,
                                    std::optional<juce::Point<int>> remembered) const;
 };
@@ -93,7 +100,10 @@ private:
 
     void timerCallback() override;
     void saveScale();
+    /** Takes the displays there are now, the one holding most of `area` (by default the window) as its
+        display. */
     void findDisplay();
+    void findDisplay(juce::Rectangle<int> area);
     void fitToPanel();
 
     TracesPanel& panel;

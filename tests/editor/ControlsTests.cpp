@@ -348,9 +348,7 @@ TEST(Dropdown, AMenuThatOutlivesItsControlDoesNothing)
     menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     // The menu answers asynchronously: wait until it has gone, then long enough for any late callback.
-    for (int waited = 0; waited < 2000 && juce::Component::getCurrentlyModalComponent() != nullptr;
-         waited += 10)
-        pumpMessages(10);
+    pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
     pumpMessages(300);
     EXPECT_FALSE(called);

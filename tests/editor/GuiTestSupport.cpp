@@ -19,6 +19,24 @@ void pumpMessages(int ms)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+void focusWindowOf(juce::Component& c)
+{
+    if (auto* peer = c.getPeer(); peer != nullptr && !peer->isFocused())
+        peer->grabFocus();
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpMessages(5);
+    }
+    return true;
+}
+
 OnScreen::OnScreen(juce::Component& c) : component(c)
 {
     component.setTopLeftPosition(40, 40);
@@ -76,6 +94,7 @@ void Pointer::move(juce::Point<float> p, juce::ModifierKeys mods)
 
 void Pointer::down(juce::Point<float> p, juce::ModifierKeys mods)
 {
+    focusWindowOf(component);
     send(p, mods.withFlags(juce::ModifierKeys::leftButtonModifier));
 }
 

@@ -10,6 +10,10 @@
 /** Runs the message loop for about `ms` milliseconds (at least one pass). */
 void pumpMessages(int ms = 20);
 
+/** Runs the message loop until `done` holds, at most about `ms` milliseconds; whether it holds. Timers
+    of the message thread fire late on a loaded machine: wait for what they do, not for their period. */
+bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
+
 /** Shows a component as a window of its own on the display, at its current size, and takes it down
     again. Events sent through `Pointer` and `Keys` reach it the way the windowing system's would. */
 class OnScreen
@@ -27,9 +31,14 @@ private:
     juce::Component& component;
 };
 
+/** Gives the keyboard focus to the window of a component, as a desktop does with the window a user clicks.
+    Without a window of the program in focus (once one has had it), an open menu closes itself at its
+    next timer tick: on a loaded machine that tick can come before the keys a test sends the menu. */
+void focusWindowOf(juce::Component& c);
+
 /** The main mouse, driven through the window's peer with a fake clock that never runs backwards, so
     presses in separate gestures are never taken for double-clicks. Positions are in the window's
-    component's coordinates. */
+    component's coordinates. A press focuses the window first, as a desktop does. */
 class Pointer
 {
 public:

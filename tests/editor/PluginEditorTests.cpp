@@ -322,7 +322,7 @@ TEST(Editor, TheMessageLoopBringsANewSnapshotToTheViewsWithinAFewTicks)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (content.meterStrip.snapshot.peakDb < -30.0 &&
-           juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+           juce::Time::getMillisecondCounterHiRes() - start < 10000.0)
         pumpMessages(10);
     EXPECT_NEAR(content.meterStrip.snapshot.peakDb, -20.0, 0.5);
     EXPECT_FALSE(content.scope.points.empty());
@@ -653,7 +653,7 @@ TEST(Editor, AudioDroppedOnTheSpectrumSaysThereWhyItWasNotTaken)
         200);
     EXPECT_EQ(spectrum.note().en, nullptr);
     EXPECT_FALSE(differ(render(spectrum), bare, noteLine));
-    for (int i = 0; i < 500 && a.processor->audioProgress() >= 0.0; ++i)
+    for (int i = 0; i < 3000 && a.processor->audioProgress() >= 0.0; ++i)
         juce::Thread::sleep(10);
     ASSERT_EQ(a.processor->audioProgress(), -1.0);
     for (int r = 0; r < gv::kMaxTraces; ++r)

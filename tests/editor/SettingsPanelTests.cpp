@@ -15,7 +15,7 @@ struct OffServer : gvr::RemoteControl
     std::vector<std::string> addresses() const override { return {}; }
     void setEnabled(bool) override {}
     void setKey(const std::string&) override {}
-    void restartIfListening() override {}
+    void setAddress(const std::string&) override {}
 };
 
 /** A settings panel at its design size on the virtual display, wired to records the way the editor

@@ -132,6 +132,7 @@ struct ViewFixture
             mods.isAnyMouseButtonDown() ? mods : mods.withFlags(juce::ModifierKeys::leftButtonModifier);
         time += 2000;
         send(from, mods.withoutMouseButtons());
+        focusWindowOf(view);
         send(from, held);
         juce::Point<float> last = from;
         for (const auto p : path)
@@ -146,6 +147,7 @@ struct ViewFixture
     {
         time += 2000;
         send(p, {});
+        focusWindowOf(view);
         for (int i = 0; i < 2; ++i)
         {
             send(p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 60);
@@ -251,7 +253,7 @@ TEST(SpectrumViewLegend, ClickTogglesAfter400MsAndADoubleClickResetsInstead)
     // Within 3 pixels it is still a click.
     f.drag(f.entryCentre(0), {f.entryCentre(0) + juce::Point<float>(2.0f, 2.0f)});
     EXPECT_TRUE(f.calls.toggled.empty());
-    pumpMessages(550);
+    ASSERT_TRUE(pumpUntil([&] { return !f.calls.toggled.empty(); })) << "a timer toggles it 400 ms later";
     ASSERT_EQ(f.calls.toggled.size(), 1u);
     EXPECT_EQ(f.calls.toggled[0], (gv::TraceRef{0, -1}));
     EXPECT_TRUE(f.calls.offsets.empty());

@@ -66,8 +66,7 @@ std::vector<gv::Trace> restoredRows(const juce::MemoryBlock& state)
 {
     GrivoAudioProcessor restored;
     restored.setStateInformation(state.getData(), (int) state.getSize());
-    const std::lock_guard<std::mutex> lock(restored.traces().traceLock);
-    return restored.traces().traces;
+    return restored.traces().rows();
 }
 
 juce::File writeLongWav(const juce::File& file, double seconds)

@@ -2,56 +2,13 @@
 // files written and read through it, audio files chosen or dropped, and bad files, each with its message
 // and without touching a row.
 
+#include "Themes.h"
 #include "TracesTestSupport.h"
 #include "traces/TraceFiles.h"
 #include "traces/TraceText.h"
-
-#include <cstring>
-#include <filesystem>
+#include "tracesui/FileDialog.h"
 
 using namespace gvtest;
-
-namespace
-{
-
-/** A 16-bit stereo WAV at 44.1 kHz whose header claims `frames` frames; the file is made that long
-    without writing its (silent) samples. */
-juce::File writeLongWav(const juce::File& file, juce::int64 frames)
-{
-    juce::WavAudioFormat wav;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 2, 16, {}, 0));
-        juce::AudioBuffer<float> silence(2, 100);
-        silence.clear();
-        writer->writeFromAudioSampleBuffer(silence, 0, 100);
-    }
-    juce::MemoryBlock bytes;
-    file.loadFileAsData(bytes);
-    auto* data = static_cast<unsigned char*>(bytes.getData());
-    for (size_t pos = 12; pos + 8 <= bytes.getSize();)
-    {
-        const auto size = juce::ByteOrder::littleEndianInt(data + pos + 4);
-        if (std::memcmp(data + pos, "data", 4) == 0)
-        {
-            const auto claimed = (juce::uint32)(frames * 4);
-            for (int b = 0; b < 4; ++b)
-            {
-                data[pos + 4 + (size_t) b] = (unsigned char) (claimed >> (8 * b));
-                data[4 + (size_t) b] = (unsigned char) (((juce::uint32) pos + claimed) >> (8 * b));
-            }
-            file.replaceWithData(bytes.getData(), bytes.getSize());
-            std::filesystem::resize_file(file.getFullPathName().toStdString(),
-                                         (std::uintmax_t) pos + 8 + (std::uintmax_t) frames * 4);
-            return file;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    ADD_FAILURE() << "no data chunk";
-    return file;
-}
-
-} // namespace
 
 TEST(TracesFiles, SavingARowProposesALegalNameInTheTraceFolder)
 {
@@ -159,7 +116,7 @@ TEST(TracesFiles, BadFilesSayWhyAndChangeNoRow)
     // A text file named as audio, and a file whose header claims 31 minutes.
     const auto notAudio = folder.file("notes.wav");
     notAudio.replaceWithText("1 2 3\nnot audio\n");
-    const auto longWav = writeLongWav(folder.file("long.wav"), (juce::int64) 31 * 60 * 44100);
+    const auto longWav = writeSparseWav(folder.file("long.wav"), 44100.0, (juce::int64) 31 * 60 * 44100);
 
     const auto before = a.rows();
     const struct
@@ -243,4 +200,280 @@ TEST(TracesFiles, AForeignFileOfAnyLengthIsResampledOntoTheGrid)
         EXPECT_NEAR(row.db[(size_t) j], -20.0 - 10.0 * std::log10(hz / 20.0), 0.02) << hz;
     }
     EXPECT_TRUE(a.panel().message().isEmpty());
+}
+
+namespace
+{
+
+/** The alert the panel put up, once it is up; null when none came. */
+juce::AlertWindow* waitForAlert()
+{
+    return dynamic_cast<juce::AlertWindow*>(waitForMenu());
+}
+
+/** The button of an alert with this caption, or null. */
+juce::Button* buttonOf(juce::AlertWindow& alert, const juce::String& caption)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*>(child); b != nullptr && b->getButtonText() == caption)
+            return b;
+    return nullptr;
+}
+
+/** The message of an alert, as it gives it to a screen reader after its title. */
+juce::String messageOf(juce::AlertWindow& alert)
+{
+    return alert.getDescription().fromFirstOccurrenceOf(alert.getName() + ". ", false, false);
+}
+
+/** Answers an alert with its own button, as a click does. */
+void answerAlert(juce::AlertWindow& alert, const juce::String& button)
+{
+    auto* b = buttonOf(alert, button);
+    ASSERT_NE(b, nullptr) << button;
+    b->triggerClick();
+    waitForNoMenu();
+}
+
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
+} // namespace
+
+TEST(TracesFiles, SavingOverAnExistingFileAsksFirstAndCancellingKeepsItWhole)
+{
+    Preferences restore;
+    TracesInstance a;
+    a.store().setTrace(0, flatTrace(-20.0, 1, "New mix"));
+    a.openWindow();
+    auto& panel = a.panel();
+    TestFolder folder;
+
+    // What was there before: bytes that no trace file holds, and that a save must not touch unasked.
+    juce::MemoryBlock old;
+    for (int i = 0; i < 3000; ++i)
+        old.append("old\x00\xff", 5);
+
+    const struct
+    {
+        const char* what;
+        bool set;
+        const char* typed;
+        const char* existing; ///< null: nothing there
+        const char* answer;   ///< the button pressed, null: no question expected
+    } cases[] = {
+        {"row, typed without its extension, cancelled", false, "mix", "mix.gvh", "Cancel"},
+        {"row, typed with it, cancelled", false, "mix.gvh", "mix.gvh", "Cancel"},
+        {"row, replaced", false, "mix", "mix.gvh", "Replace"},
+        {"set, typed without its extension, cancelled", true, "all", "all.gvhs", "Cancel"},
+        {"set, replaced", true, "all", "all.gvhs", "Replace"},
+        {"row, a new name", false, "fresh", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        folder.dir.deleteRecursively();
+        folder.dir.createDirectory();
+        const auto target = folder.file(c.existing != nullptr ? c.existing : juce::String(c.typed) + ".gvh");
+        if (c.existing != nullptr)
+            target.replaceWithData(old.getData(), old.getSize());
+
+        a.dialogs.answer = folder.file(c.typed);
+        choose(c.set ? panel.setMenu() : panel.rowMenu({0, -1}),
+               utf8(c.set ? "SAVE SET\xE2\x80\xA6" : "SAVE\xE2\x80\xA6"));
+        if (c.answer != nullptr)
+        {
+            auto* alert = waitForAlert();
+            ASSERT_NE(alert, nullptr) << c.what;
+            EXPECT_EQ(alert, panel.alertShown()) << c.what;
+            EXPECT_EQ(alert->getName(), "Replace the file?") << c.what;
+            EXPECT_EQ(&alert->getLookAndFeel(), &a.content().lookAndFeel()) << "drawn in the theme";
+            EXPECT_TRUE(messageOf(*alert).startsWith(target.getFileName() + " already exists in "))
+                << messageOf(*alert);
+            EXPECT_EQ(bytesOf(target), old) << "nothing written before the answer: " << c.what;
+            answerAlert(*alert, c.answer);
+        }
+        EXPECT_EQ(panel.alertShown(), nullptr) << c.what;
+
+        const auto now = bytesOf(target);
+        if (c.answer != nullptr && juce::String(c.answer) == "Cancel")
+        {
+            EXPECT_EQ(now, old) << "byte for byte: " << c.what;
+            EXPECT_EQ(folder.dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1)
+                << "no other file left: " << c.what;
+        }
+        else
+        {
+            const auto read = gv::readTraceFile(target);
+            ASSERT_EQ(read.size(), 1u) << c.what;
+            EXPECT_EQ(read[0].name, "New mix") << c.what;
+        }
+        EXPECT_TRUE(panel.message().isEmpty()) << c.what;
+    }
+
+    // The question speaks the window's language.
+    ui::setLangEn(false);
+    folder.file("mix.gvh").replaceWithData(old.getData(), old.getSize());
+    a.dialogs.answer = folder.file("mix");
+    choose(panel.rowMenu({0, -1}), utf8("GUARDAR\xE2\x80\xA6"));
+    auto* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), utf8("\xC2\xBFSustituir el archivo?"));
+    EXPECT_EQ(messageOf(*alert), "mix.gvh ya existe en " + folder.dir.getFileName() +
+                                     ". Al guardar se sustituye lo que contiene.");
+    ASSERT_NE(buttonOf(*alert, utf8("Sustituir")), nullptr);
+    answerAlert(*alert, utf8("Cancelar"));
+    EXPECT_EQ(bytesOf(folder.file("mix.gvh")), old);
+}
+
+namespace
+{
+
+/** The child of a component (searched through its children) of type T that `pick` accepts. */
+template <typename T>
+T* findChild(
+    juce::Component& parent, const std::function<bool(T&)>& pick = [](T&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && pick(*found))
+            return found;
+        if (auto* deeper = findChild<T>(*child, pick))
+            return deeper;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(TracesFiles, TheProgramsOwnFileDialogIsDrawnInTheThemeAndSpeaksTheLanguage)
+{
+    Preferences restore;
+    TestFolder folder;
+    for (const int theme : {0, 4})
+        for (const bool english : {true, false})
+        {
+            ui::setThemeId(theme);
+            ui::applyTheme(false);
+            ui::setLangEn(english);
+            const auto& colours = gv::themeColours(theme);
+            const auto where = juce::String(theme) + (english ? " en" : " es");
+
+            TracesInstance a;
+            a.store().setTrace(0, flatTrace(-20.0, 0, "Mix"));
+            a.openWindow();
+            auto& panel = a.panel();
+            panel.makeChoice = makeDialogChoice;
+            gv::traceFolder().getChildFile("Older mixes").createDirectory();
+            gv::traceFolder().getChildFile("Bus.gvh").replaceWithText("# Grivo trace 1\n");
+            choose(panel.rowMenu({0, -1}), utf8(english ? "SAVE\xE2\x80\xA6" : "GUARDAR\xE2\x80\xA6"));
+            auto* dialog = dynamic_cast<FileDialog*>(waitForMenu());
+            ASSERT_NE(dialog, nullptr) << where;
+            auto* list = dynamic_cast<juce::ListBox*>(dialog->browser().getDisplayComponent());
+            ASSERT_NE(list, nullptr);
+            // A thread of the browser lists the folder.
+            for (int i = 0; i < 1000 && list->getModel()->getNumRows() < 2; ++i)
+                pumpMessages(10);
+            ASSERT_EQ(list->getModel()->getNumRows(), 2) << where;
+
+            // Its texts.
+            EXPECT_EQ(dialog->getName(), english ? "Save the trace" : "Guardar la huella") << where;
+            EXPECT_EQ(dialog->okButton().getButtonText(), english ? "Save" : "Guardar") << where;
+            EXPECT_EQ(dialog->cancelButton().getButtonText(), english ? "Cancel" : "Cancelar") << where;
+            auto* label = findChild<juce::Label>(dialog->browser(), [](juce::Label& l)
+                                                 { return l.getAttachedComponent() != nullptr; });
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->getText(), english ? "file:" : "archivo:") << where;
+            auto* places = findChild<juce::ComboBox>(dialog->browser());
+            ASSERT_NE(places, nullptr);
+            juce::StringArray placeNames;
+            for (int i = 0; i < places->getNumItems(); ++i)
+                placeNames.add(places->getItemText(i));
+            EXPECT_TRUE(placeNames.contains(english ? "Home folder" : "Carpeta personal")) << where;
+            auto* up = findChild<juce::DrawableButton>(dialog->browser());
+            ASSERT_NE(up, nullptr);
+            EXPECT_EQ(up->getTooltip(), ui::tip("Subir a la carpeta que contiene esta",
+                                                "Up to the folder that holds this one"));
+            EXPECT_EQ(dialog->browser().getSelectedFile(0), gv::traceFolder().getChildFile("Mix.gvh"))
+                << "it opens on the proposed file";
+
+            // Its colours: title bar, panel, the list's well, the path and name boxes, the captions.
+            EXPECT_EQ(&dialog->getLookAndFeel(), &a.content().lookAndFeel());
+            const auto image = dialog->createComponentSnapshot(dialog->getLocalBounds(), true, 1.0f);
+            saveRender(image, "file-dialog-theme" + juce::String(theme) + (english ? "-en" : "-es"));
+            const auto at = [&](juce::Component& c, juce::Point<int> p)
+            {
+                const auto q = dialog->getLocalPoint(&c, p);
+                return image.getPixelAt(q.x, q.y);
+            };
+            const auto boundsOf = [&](juce::Component& c)
+            { return dialog->getLocalArea(&c, c.getLocalBounds()); };
+            EXPECT_TRUE(near(image.getPixelAt(dialog->getWidth() / 2, 4), colours.bg))
+                << "title bar " << where << describe(image.getPixelAt(dialog->getWidth() / 2, 4));
+            EXPECT_TRUE(anyNear(image, {8, 1, 300, FileDialog::kTitleHeight - 2}, colours.text, 30))
+                << "title " << where;
+            auto& ok = dialog->okButton();
+            EXPECT_TRUE(near(at(ok, {-6, ok.getHeight() / 2}), colours.panel, 3))
+                << "panel " << where << describe(at(ok, {-6, ok.getHeight() / 2}));
+            EXPECT_TRUE(anyNear(image, boundsOf(ok), colours.textDim, 40)) << "its caption " << where;
+            EXPECT_TRUE(near(at(*list, {list->getWidth() / 2, list->getHeight() - 6}), colours.bg, 3))
+                << "list " << where << describe(at(*list, {list->getWidth() / 2, list->getHeight() - 6}));
+            const auto rows = boundsOf(*list).withHeight(2 * list->getRowHeight());
+            EXPECT_TRUE(anyNear(image, rows, colours.text, 40)) << "the names " << where;
+            EXPECT_TRUE(anyNear(image, rows, colours.textDim, 40)) << "the size and date " << where;
+            EXPECT_TRUE(near(at(*places, {4, places->getHeight() / 2}), colours.panel2, 3))
+                << "path box " << where << describe(at(*places, {4, places->getHeight() / 2}));
+            EXPECT_TRUE(anyNear(image, boundsOf(*places), colours.text, 40)) << "the path " << where;
+            EXPECT_TRUE(anyNear(image, boundsOf(*label), colours.text, 40)) << "file: " << where;
+            EXPECT_TRUE(anyNear(image, boundsOf(*up), colours.textDim, 30)) << "the arrow up " << where;
+
+            // Cancel writes nothing and gives no answer.
+            dialog->cancelButton().triggerClick();
+            waitForNoMenu();
+            EXPECT_FALSE(gv::traceFolder().getChildFile("Mix.gvh").exists()) << where;
+            gv::traceFolder().deleteRecursively();
+        }
+}
+
+TEST(TracesFiles, TheOwnDialogSavesIntoTheFolderItShowsAndAsksBeforeReplacing)
+{
+    TracesInstance a;
+    a.store().setTrace(0, flatTrace(-20.0, 0, "Mix"));
+    a.openWindow();
+    auto& panel = a.panel();
+    panel.makeChoice = makeDialogChoice;
+    const auto folder = gv::traceFolder();
+    folder.createDirectory();
+    const auto existing = folder.getChildFile("bus.gvh");
+    existing.replaceWithText("not to be lost\n", false, false, "\n");
+
+    const auto saveAs = [&](const juce::String& typed)
+    {
+        choose(panel.rowMenu({0, -1}), utf8("SAVE\xE2\x80\xA6"));
+        auto* dialog = dynamic_cast<FileDialog*>(waitForMenu());
+        ASSERT_NE(dialog, nullptr);
+        dialog->browser().setFileName(typed);
+        ASSERT_TRUE(dialog->okButton().isEnabled());
+        dialog->okButton().triggerClick();
+        // The dialog goes, and what its answer brings up (a question) may come at once.
+        for (int i = 0; i < 1000 && (dialog->isCurrentlyModal() || dialog->isVisible()); ++i)
+            pumpMessages(10);
+        pumpMessages(40);
+    };
+
+    saveAs("bus");
+    auto* alert = dynamic_cast<juce::AlertWindow*>(waitForMenu());
+    ASSERT_NE(alert, nullptr) << "bus.gvh is there: the extension is added after the dialog";
+    answerAlert(*alert, "Cancel");
+    EXPECT_EQ(existing.loadFileAsString(), "not to be lost\n");
+
+    saveAs("drums");
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr) << "no question for a new file";
+    ASSERT_EQ(gv::readTraceFile(folder.getChildFile("drums.gvh")).size(), 1u);
+    EXPECT_EQ(gv::readTraceFile(folder.getChildFile("drums.gvh"))[0].name, "Mix");
+    existing.deleteFile();
+    folder.getChildFile("drums.gvh").deleteFile();
 }

@@ -109,7 +109,7 @@ TEST(TracesMenus, TheOffsetDialogClampsAndIgnoresTextWithoutDigits)
     {
         choose(panel.rowMenu({0, -1}),
                utf8("OFFSET\xE2\x80\xA6 (") + ui::offsetText(a.rows()[0].offset) + ")");
-        auto* dialog = panel.offsetDialog();
+        auto* dialog = panel.alertShown();
         ASSERT_NE(dialog, nullptr) << c.typed;
         EXPECT_EQ(dialog->getName(), "Offset the trace");
         EXPECT_EQ(&dialog->getLookAndFeel(), &a.content().lookAndFeel()) << "drawn in the theme";
@@ -117,17 +117,17 @@ TEST(TracesMenus, TheOffsetDialogClampsAndIgnoresTextWithoutDigits)
         dialog->getTextEditor("db")->setText(utf8(c.typed));
         dialog->exitModalState(c.button);
         pumpMessages(30);
-        EXPECT_EQ(panel.offsetDialog(), nullptr);
+        EXPECT_EQ(panel.alertShown(), nullptr);
         EXPECT_DOUBLE_EQ(a.rows()[0].offset, c.offset) << c.typed;
     }
 
     // Hiding the panel closes an open dialog without applying it.
     panel.askOffset({0, -1});
-    ASSERT_NE(panel.offsetDialog(), nullptr);
-    panel.offsetDialog()->getTextEditor("db")->setText("3");
+    ASSERT_NE(panel.alertShown(), nullptr);
+    panel.alertShown()->getTextEditor("db")->setText("3");
     a.content().openTraces(false);
     pumpMessages(30);
-    EXPECT_EQ(panel.offsetDialog(), nullptr);
+    EXPECT_EQ(panel.alertShown(), nullptr);
     EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_DOUBLE_EQ(a.rows()[0].offset, 24.0);
 }

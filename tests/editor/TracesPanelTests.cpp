@@ -7,6 +7,8 @@
 #include "TracesTestSupport.h"
 #include "tracesui/TraceLines.h"
 
+#include <chrono>
+
 using namespace gvtest;
 
 namespace
@@ -271,12 +273,10 @@ TEST(TracesPanel, RowButtonsChangeTheStore)
 
     a.click(panel.filledButton);
     a.click(panel.guide6Button);
-    {
-        const std::lock_guard<std::mutex> lock(a.store().traceLock);
-        EXPECT_TRUE(a.store().traceView.filled);
-        EXPECT_FALSE(a.store().traceView.guide3);
-        EXPECT_TRUE(a.store().traceView.guide6);
-    }
+    const auto switches = a.store().contents().view;
+    EXPECT_TRUE(switches.filled);
+    EXPECT_FALSE(switches.guide3);
+    EXPECT_TRUE(switches.guide6);
     EXPECT_TRUE(panel.filledButton.getToggleState());
 }
 
@@ -314,7 +314,7 @@ TEST(TracesPanel, UndoFollowsAReplacementAndPutsTheCurveBack)
     // A message goes when its time is up, and UNDO with it.
     panel.say("short", 100, true);
     EXPECT_TRUE(panel.undoButton.isVisible());
-    ASSERT_TRUE(a.waitFor([&] { return panel.message().isEmpty(); }, 1000));
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().isEmpty(); }));
     EXPECT_FALSE(panel.undoButton.isVisible());
 }
 
@@ -378,4 +378,92 @@ TEST(TracesPanel, DataLinesSayHowATraceWasMade)
 
     EXPECT_EQ(ui::rateText(88200.0), "88.2 kHz");
     EXPECT_EQ(ui::offsetText(-0.04), "0.0 dB");
+}
+
+TEST(TracesPanel, NoticesKeepTheirTimeAndTheirUndoWhileAnAudioFileIsAnalysed)
+{
+    TracesInstance a;
+    a.store().setTrace(4, flatTrace(-20.0, 0, "Guitars"));
+    a.store().setTrace(5, flatTrace(-20.0, 0, "Bass with a name that fills its 32"));
+    a.openWindow();
+    auto& panel = a.panel();
+    TestFolder folder;
+    // 29 minutes at 192 kHz with the largest blocks at the largest overlap: far longer to analyse than
+    // this test lasts, on any machine.
+    const auto wav = writeSparseWav(folder.file("long.wav"), 192000.0, (juce::int64) 29 * 60 * 192000);
+    auto view = a.processor().currentView();
+    view.resolution = 5;
+    view.overlap = 95.0;
+    a.processor().setView(view);
+
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t)
+    { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    const auto analysing = [&]
+    { return a.processor().audioProgress() >= 0.0 && panel.progress().isNotEmpty(); };
+
+    ASSERT_EQ(panel.loadAudio(wav, -1), gv::AudioRefusal::None);
+    EXPECT_EQ(panel.progress(), utf8("Analyzing\xE2\x80\xA6 0 %"));
+    EXPECT_TRUE(panel.message().isEmpty());
+    const auto started = Clock::now();
+    a.waitFor([&] { return since(started) >= 3000.0; }, 10000);
+    ASSERT_TRUE(analysing()) << "still analysing 3 s in";
+
+    // A replacement 3 s into the analysis: its notice and UNDO stay while the progress moves beside them.
+    a.store().replaceRow(4, flatTrace(-35.0, 0, "Guitars 2"));
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().isNotEmpty(); }));
+    EXPECT_EQ(panel.message(), "Guitars 2 replaced");
+    const auto shown = Clock::now();
+    EXPECT_TRUE(a.waitFor(
+        [&]
+        {
+            return panel.message() != "Guitars 2 replaced" || !panel.undoButton.isVisible() ||
+                   since(shown) > 1000.0;
+        }));
+    EXPECT_EQ(panel.message(), "Guitars 2 replaced") << "a second later";
+    ASSERT_TRUE(panel.undoButton.isVisible());
+    ASSERT_TRUE(analysing());
+    a.click(panel.undoButton);
+    EXPECT_EQ(a.rows()[4].name, "Guitars") << "UNDO works while the file is analysed";
+    EXPECT_TRUE(panel.message().isEmpty());
+
+    // Another one, whose notice with UNDO and the M+S notice added to it keep their whole 6 seconds.
+    a.store().replaceRow(5, flatTrace(-35.0, 0, "Bass with a name that fills its"));
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().isNotEmpty(); }));
+    const auto second = Clock::now();
+    ++a.store().noRowForS;
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().contains("for S"); }));
+    const auto notice = panel.message();
+    EXPECT_EQ(notice, utf8("Bass with a name that fills its replaced \xC2\xB7 No free row for S"));
+
+    // The text is cut before UNDO, which stands before the progress.
+    const auto image = render(panel);
+    saveRender(image, "traces-panel-notice-during-analysis");
+    const auto undo = panel.undoButton.getBounds();
+    EXPECT_LT(undo.getRight(),
+              TracesPanel::kWidth - 12 - (int) ui::bold(14.0f).getStringWidthFloat(panel.progress()));
+    EXPECT_TRUE(anyNear(image, {undo.getX() - 60, undo.getY(), 50, undo.getHeight()}, ui::live, 16))
+        << "the notice runs up to UNDO";
+    EXPECT_FALSE(
+        anyNear(image, {undo.getX() - 9, undo.getY(), undo.getWidth() + 9, undo.getHeight()}, ui::live, 16))
+        << "and not under it";
+    EXPECT_TRUE(
+        anyNear(image, {undo.getRight() + 10, undo.getY(), 640 - 12 - undo.getRight() - 10, undo.getHeight()},
+                ui::textDim, 40))
+        << "the progress beside it";
+
+    bool kept = true;
+    a.waitFor(
+        [&]
+        {
+            kept = kept && (since(second) > 5000.0 ||
+                            (panel.message() == notice && panel.undoButton.isVisible() && analysing()));
+            return !kept || since(second) > 5000.0;
+        },
+        20000);
+    EXPECT_TRUE(kept) << "notice, UNDO and progress together for 5 s; message now: " << panel.message();
+    ASSERT_TRUE(a.waitFor([&] { return panel.message().isEmpty(); }, 20000));
+    EXPECT_GE(since(second), 5500.0) << "a notice with UNDO lasts 6 s";
+    EXPECT_FALSE(panel.undoButton.isVisible());
+    EXPECT_TRUE(analysing()) << "the progress outlives the notice";
 }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -47,6 +49,43 @@ inline gv::Trace flatTrace(double db, int sections = 0, const std::string& name 
         t.sections.push_back(sec);
     }
     return t;
+}
+
+/** A 16-bit stereo WAV of silence whose header claims `frames` frames at `rate`; the file is made that
+    long without writing its samples, so that even a long one costs no disk and no time to write. */
+inline juce::File writeSparseWav(const juce::File& file, double rate, juce::int64 frames)
+{
+    juce::WavAudioFormat wav;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(file), rate, 2, 16, {}, 0));
+        juce::AudioBuffer<float> silence(2, 100);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer(silence, 0, 100);
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    auto* data = static_cast<unsigned char*>(bytes.getData());
+    for (size_t pos = 12; pos + 8 <= bytes.getSize();)
+    {
+        const auto size = juce::ByteOrder::littleEndianInt(data + pos + 4);
+        if (std::memcmp(data + pos, "data", 4) == 0)
+        {
+            const auto claimed = (juce::uint32)(frames * 4);
+            for (int b = 0; b < 4; ++b)
+            {
+                data[pos + 4 + (size_t) b] = (unsigned char) (claimed >> (8 * b));
+                data[4 + (size_t) b] = (unsigned char) (((juce::uint32) pos + claimed) >> (8 * b));
+            }
+            file.replaceWithData(bytes.getData(), bytes.getSize());
+            std::filesystem::resize_file(file.getFullPathName().toStdString(),
+                                         (std::uintmax_t) pos + 8 + (std::uintmax_t) frames * 4);
+            return file;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << "no data chunk";
+    return file;
 }
 
 /** The file dialog of the tests: answers with a file chosen beforehand (none = cancelled), after the
@@ -127,11 +166,7 @@ struct TracesInstance
     }
 
     /** The rows of the store now. */
-    std::vector<gv::Trace> rows()
-    {
-        const std::lock_guard<std::mutex> lock(store().traceLock);
-        return store().traces;
-    }
+    std::vector<gv::Trace> rows() { return store().rows(); }
 
     /** The centre of a component of the traces window, in the window's coordinates. */
     juce::Point<float> inWindow(juce::Component& c)
@@ -160,7 +195,7 @@ struct TracesInstance
     }
 
     /** Runs the editor's refresh and the message loop until `done` holds, at most about `ms`. */
-    bool waitFor(const std::function<bool()>& done, int ms = 4000)
+    bool waitFor(const std::function<bool()>& done, int ms = 10000)
     {
         for (int waited = 0; waited < ms; waited += 10)
         {

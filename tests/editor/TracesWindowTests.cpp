@@ -91,6 +91,132 @@ TEST(TracesWindow, SizeAndPlaceFollowTheDisplay)
     EXPECT_EQ(screen.placement(editor, {2000, 1500}, {}), juce::Rectangle<int>(0, 0, 1500, 1080));
 }
 
+TEST(TracesWindow, ARememberedPlaceOnASecondDisplayIsKeptWhileThatDisplayIsThere)
+{
+    // The editor on the first display; a second one to its right, taller, and a third to the left of the
+    // first, at negative x.
+    TracesWindowGeometry g;
+    g.display = {0, 0, 1920, 1080};
+    g.displays = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}, {-1280, 100, 1280, 1024}};
+    const juce::Rectangle<int> editor(100, 100, 1000, 640);
+    const juce::Point<int> size(514, 400);
+    const struct
+    {
+        const char* what;
+        juce::Point<int> remembered;
+        juce::Rectangle<int> placed;
+    } cases[] = {
+        {"on the second display", {2500, 900}, {2500, 900, 514, 400}},
+        {"on the third", {-1000, 300}, {-1000, 300, 514, 400}},
+        {"past the second's right edge: kept on it", {4300, 300}, {3966, 300, 514, 400}},
+        {"mostly on the second", {1800, 300}, {1920, 300, 514, 400}},
+        {"mostly on the first", {1500, 300}, {1406, 300, 514, 400}},
+        {"below the first, on the second", {2000, 1200}, {2000, 1040, 514, 400}},
+        {"where no display is: on the editor's", {9000, 300}, {1406, 300, 514, 400}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.placement(editor, size, c.remembered), c.placed) << c.what;
+    EXPECT_EQ(g.displayAt({2500, 900, 514, 400}), g.displays[1]);
+
+    // The second display unplugged: the window comes back to the editor's.
+    g.displays.resize(1);
+    EXPECT_EQ(g.placement(editor, size, juce::Point<int>(2500, 900)),
+              juce::Rectangle<int>(1406, 680, 514, 400));
+}
+
+TEST(TracesWindow, DropsLandInTheRowUnderThePointerOnAnyOfItsLinesAndScrolled)
+{
+    TracesInstance a;
+    for (int r = 0; r < 12; ++r)
+        a.store().setTrace(r, flatTrace(-20.0 - r, 3, "Row " + std::to_string(r)));
+    a.openWindow();
+    auto& panel = a.panel();
+    choose(panel.rowMenu({0, -1}), "UNFOLD ALL");
+    ASSERT_GT(panel.listHeight(), 2 * panel.getHeight()) << "a list that scrolls";
+    TestFolder folder;
+    const auto wav = writePinkWav(folder.file("dropped.wav"), 1.0);
+    auto* window = a.content().tracesWindow();
+
+    const struct
+    {
+        const char* what;
+        gv::TraceRef line;
+        bool addSection;
+        int row;
+    } cases[] = {
+        {"a section line", {5, 1}, false, 5},
+        {"a + ADD SECTION line", {7, -1}, true, 7},
+        {"the last section line, scrolled to the end", {11, 2}, false, 11},
+        {"a trace line, scrolled back", {2, -1}, false, 2},
+    };
+    for (const auto& c : cases)
+    {
+        // Through the window's peer, as the desktop delivers a drop: at a point on the line that no
+        // button covers.
+        auto& line = a.row(c.line, c.addSection);
+        const auto at = window->getLocalPoint(&line, juce::Point<int>(300, line.getHeight() - 3));
+        ASSERT_EQ(window->getComponentAt(at), &line) << c.what;
+        juce::ComponentPeer::DragInfo info;
+        info.files = {wav.getFullPathName()};
+        info.position = at;
+        ASSERT_TRUE(window->getPeer()->handleDragDrop(info)) << c.what;
+        ASSERT_TRUE(a.waitFor(
+            [&]
+            {
+                const auto rows = a.rows();
+                return rows[(size_t) c.row].name == "dropped" && a.processor().audioProgress() < 0.0;
+            },
+            20000))
+            << c.what;
+        const auto rows = a.rows();
+        EXPECT_TRUE(rows[(size_t) c.row].reference) << c.what;
+        EXPECT_EQ(rows[(size_t) c.row].meta.origin, gv::TraceOrigin::Audio) << c.what;
+        EXPECT_TRUE(rows.size() <= 12 || rows[12].db.empty()) << "not into the first empty row: " << c.what;
+    }
+}
+
+TEST(TracesWindow, ADoubleClickOnCaptureStartsOneCaptureThatKeepsGoing)
+{
+    TracesInstance a;
+    a.openWindow();
+    const Channel pink{kPink, -20.0};
+    a.live.feed(0.3, pink, pink);
+    auto* window = a.content().tracesWindow();
+    const auto capture = a.inWindow(a.row({0, -1}).captureButton);
+
+    // The first click asks for the capture; the row shows it as running at once, before any snapshot.
+    Pointer mouse(*window);
+    mouse.move(capture);
+    mouse.down(capture);
+    mouse.up(capture);
+    a.content().refresh();
+    EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "STOP");
+    EXPECT_TRUE(a.row({0, -1}).paintedText().startsWith("CAPTURING"));
+
+    // The second click of the double click comes after 0.2 s of audio went into the capture, where
+    // NEXT SECTION now stands (STOP moved left to make room for it).
+    a.live.feed(0.2, pink, pink);
+    EXPECT_EQ(window->getComponentAt(capture.toInt()), &a.row({0, -1}).nextButton);
+    mouse.down(capture);
+    mouse.up(capture);
+    a.live.feed(1.0, pink, pink);
+    a.content().refresh();
+    const auto& s = a.content().snapshot();
+    EXPECT_EQ(s.captureRef, (gv::TraceRef{0, -1})) << "still capturing";
+    EXPECT_NEAR(s.captureSeconds, 1.2, 0.1) << "since the first click";
+    EXPECT_EQ(s.passCount, 0) << "no section of a few milliseconds";
+    EXPECT_TRUE(a.rows().empty() || a.rows()[0].db.empty()) << "no near-empty curve delivered";
+    EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "STOP");
+
+    // A click of its own stops it: one capture of the whole time.
+    a.click(a.row({0, -1}).captureButton);
+    a.live.feed(0.3, pink, pink);
+    ASSERT_TRUE(a.waitFor([&] { return !a.rows().empty() && !a.rows()[0].db.empty(); }));
+    EXPECT_NEAR(a.rows()[0].meta.seconds, 1.2, 0.1);
+    EXPECT_TRUE(a.rows()[0].sections.empty());
+    EXPECT_EQ(a.row({0, -1}).captureButton.getButtonText(), "CAPTURE");
+}
+
 TEST(TracesWindow, OpensBesideTheEditorAtTheSavedScaleAndKeepsItsPlace)
 {
     gv::setTracesWindowScale(3.0);
@@ -129,8 +255,7 @@ TEST(TracesWindow, OpensBesideTheEditorAtTheSavedScaleAndKeepsItsPlace)
     EXPECT_DOUBLE_EQ(window->shownScale(), 0.9);
     EXPECT_EQ(window->getBounds().getTopLeft(), juce::Point<int>(0, content.getScreenY()));
     EXPECT_EQ(window->getHeight(), window->geometry().sizeFor(0.9, a.panel().listHeight()).y);
-    pumpMessages(250);
-    EXPECT_DOUBLE_EQ(gv::tracesWindowScale(), 0.9);
+    EXPECT_TRUE(pumpUntil([] { return gv::tracesWindowScale() == 0.9; })) << "the 100 ms timer stores it";
 
     // The window grows with the list.
     const int before = window->getHeight();
@@ -299,19 +424,20 @@ TEST(TracesWindow, AWavDroppedOnRow3IsFollowedThroughTheProgressTextIntoRow3)
     ASSERT_TRUE(panel.isInterestedInFileDrag({wav.getFullPathName()}));
     panel.filesDropped({wav.getFullPathName()}, at.x, at.y);
 
-    juce::StringArray seen{panel.message()};
+    juce::StringArray seen{panel.progress()};
     EXPECT_EQ(seen[0], utf8("Analyzing\xE2\x80\xA6 0 %"));
     ASSERT_TRUE(a.waitFor(
         [&]
         {
-            const auto m = panel.message();
+            const auto m = panel.progress();
             if (m != seen[seen.size() - 1])
                 seen.add(m);
-            return !m.startsWith("Analyzing") && a.rows().size() > 3 && !a.rows()[3].db.empty();
+            return m.isEmpty() && a.rows().size() > 3 && !a.rows()[3].db.empty();
         },
         20000));
     for (const auto& m : seen)
         EXPECT_TRUE(m.isEmpty() || m.startsWith(utf8("Analyzing\xE2\x80\xA6 "))) << m;
+    EXPECT_TRUE(panel.message().isEmpty()) << "the progress is not a message";
 
     const auto row = a.rows()[3];
     EXPECT_EQ(row.name, "pink reference");
@@ -350,6 +476,6 @@ TEST(TracesWindow, AFileDroppedOnTheSpectrumOpensTheWindowAndRefusalsStayOnTheSp
     content.spectrum.filesDropped({writePinkWav(folder.file("pink.wav"), 3.0).getFullPathName()}, 300, 200);
     ASSERT_NE(content.tracesWindow(), nullptr);
     EXPECT_EQ(content.spectrum.note().en, nullptr);
-    EXPECT_TRUE(a.panel().message().startsWith(utf8("Analyzing\xE2\x80\xA6")));
+    EXPECT_TRUE(a.panel().progress().startsWith(utf8("Analyzing\xE2\x80\xA6")));
     ASSERT_TRUE(a.waitFor([&] { return !a.rows().empty() && !a.rows()[0].db.empty(); }));
 }

@@ -1,5 +1,7 @@
 #include "HostedFormat.h"
 
+#include "OwnBundlesOnly.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -144,9 +146,17 @@ HostedFormat lv2()
     f.load = [](double rate, int block)
     {
         // The host finds the built bundle where a user installs one, in ~/.lv2 of the temporary home the
-        // tests run in, so no installed copy with the same URI can stand in for it. (Searching a folder
-        // of the build as well would leak: the lilv of JUCE's LV2 hosting never frees a search path it
-        // replaces.)
+        // tests run in; the system folders it searches as well are empty in this process (OwnBundlesOnly.h),
+        // so no installed copy with the same URI can stand in for it or lend it its window. (Searching a
+        // folder of the build instead would leak: the lilv of JUCE's LV2 hosting never frees a search path
+        // it replaces.)
+        if (const auto others = installedLv2Copies(GRIVO_LV2_URI); !others.isEmpty())
+        {
+            ADD_FAILURE() << "JUCE's LV2 host would mix the built bundle with " << others.joinIntoString(", ")
+                          << ", which it always searches and this process could not hide ("
+                          << whySystemFoldersShow() << ")";
+            return std::unique_ptr<juce::AudioPluginInstance>();
+        }
         const auto installed = juce::File("~/.lv2").getChildFile(lv2Bundle().getFileName());
         if (!installed.exists())
         {

@@ -38,8 +38,8 @@ struct HostedFormat
 HostedFormat vst3();
 
 /** Grivo.lv2 as built, or the bundle GRIVO_LV2_BUNDLE names, found by its URI in ~/.lv2 (a link there to
-    the bundle; the tests run in a temporary home): the host state is the LV2 state in Turtle, with
-    Grivo's block as one base64 string property. */
+    the bundle; the tests run in a temporary home, and installed copies are hidden, OwnBundlesOnly.h): the
+    host state is the LV2 state in Turtle, with Grivo's block as one base64 string property. */
 HostedFormat lv2();
 
 } // namespace gvtest

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # lv2info (lilv-utils), as a user or a host's scanner reads the built bundle on its own: the plug-in under
-# its URI with its two audio inputs and two audio outputs, the state interface and the X11 UI.
+# its URI with its maintainer's mailbox, its two audio inputs and two audio outputs, the state interface
+# and the X11 UI.
+# Usage: Lv2Info.sh BUNDLE URI MAILBOX (MAILBOX a mailto: URI)
 set -euo pipefail
 
 bundle=$1
 uri=$2
+mailbox=$3
 
 info=$(LV2_PATH=$(dirname "$bundle") lv2info "$uri")
 
@@ -27,6 +30,8 @@ port()
 grep -q "^$uri\$" <<<"$info" || fail "the URI $uri"
 grep -q "Name: *Grivo\$" <<<"$info" || fail "the name"
 grep -q "Bundle: *file://$bundle/\$" <<<"$info" || fail "the bundle $bundle"
+# An empty or bare mailbox resolves against the description file, which lv2info would show here instead.
+grep -q "Author Email: *$mailbox\$" <<<"$info" || fail "the maintainer's mailbox $mailbox"
 port audio_in_1 Input
 port audio_in_2 Input
 port audio_out_1 Output

@@ -30,11 +30,14 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/grivo.svg \
     ./usr/share/man/man1/grivo-analyze.1.gz \
     ./usr/share/man/man1/grivo.1.gz \
-    ./usr/share/doc/grivo/copyright; do
+    ./usr/share/doc/grivo/copyright \
+    ./usr/share/doc/grivo/README.Debian; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no dependencies were computed from the binaries: '$depends'"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+grep -q 'zenity | kdialog' <<<"$recommends" || fail "the desktop's file dialogs are not recommended: '$recommends'"
 
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root

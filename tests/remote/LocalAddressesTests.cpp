@@ -68,3 +68,25 @@ TEST(LocalAddresses, ThisComputersInterfacesGiveNoLoopbackOrPublicAddress)
         if (gvr::isPrivateAddress(a))
             EXPECT_NE(std::find(usable.begin(), usable.end(), a), usable.end()) << a;
 }
+
+TEST(LocalAddresses, TheStoredChoiceIsKeptWhileTheComputerHasItElseTheBestAddressIsTaken)
+{
+    const Addresses studio = {"127.0.0.1", "10.0.0.5", "192.168.56.1", "192.168.1.7", "203.0.113.9"};
+    const struct
+    {
+        std::string stored;
+        Addresses listed;
+        std::string expected;
+    } cases[] = {
+        {"", studio, "192.168.1.7"},
+        {"10.0.0.5", studio, "10.0.0.5"}, // though a better one is there
+        {"192.168.56.1", studio, "192.168.56.1"},
+        {"10.0.0.6", studio, "192.168.1.7"}, // gone
+        {"10.0.0", studio, "192.168.1.7"},   // a prefix is not the address
+        {"127.0.0.1", studio, "127.0.0.1"},  // tools and tests keep the server on loopback
+        {"10.0.0.5", {"127.0.0.1", "203.0.113.9"}, ""},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gvr::listeningAddress(c.stored, c.listed), c.expected) << "stored " << c.stored;
+}

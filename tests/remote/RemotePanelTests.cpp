@@ -1,7 +1,7 @@
 // The REMOTE DISPLAY tab on the virtual display, driven by synthesized clicks, with the real remote server
 // behind it: the code in the rendered panel is read back with zbarimg, phones are played by event streams
-// over real sockets. Run as root, one test also gives the process's message thread a network namespace
-// of its own with the interfaces of a typical studio computer.
+// over real sockets. Run as root, the last tests give the process's message thread a network namespace
+// of its own with the interfaces of a typical studio computer, and bring networks up and down in it.
 
 #include "../editor/GuiTestSupport.h"
 #include "../editor/PrefsGuards.h"
@@ -25,38 +25,47 @@ using namespace gvtest;
 
 namespace
 {
-/** Private addresses this computer does not have: offered to the panel in place of its own, they make
-    the server fall back to listening on all interfaces, where the test's phones reach it over loopback. */
+/** Private addresses this computer does not have: given to the server as the computer's interfaces in
+    place of its own, it chooses them, cannot bind them and listens on all interfaces, where the test's
+    phones reach it over loopback. */
 const std::string kAway = "192.168.213.7";
 const std::string kAwayToo = "10.213.0.5";
 
-/** The real server, offering the panel a list of addresses in place of this computer's. */
+/** The real server on a computer whose interfaces carry `list`, which the test may change. */
 class ListedAddresses : public gvr::RemoteControl
 {
 public:
-    explicit ListedAddresses(std::vector<std::string> addresses) : list(std::move(addresses)) {}
+    explicit ListedAddresses(std::vector<std::string> addresses) : list(std::move(addresses))
+    {
+        shared->listInterfaces = [this] { return list; };
+    }
+    ~ListedAddresses() override { shared->listInterfaces = gvr::interfaceAddresses; }
 
     State state() override { return server.state(); }
-    std::vector<std::string> addresses() const override { return list; }
+    std::vector<std::string> addresses() const override { return server.addresses(); }
     void setEnabled(bool on) override { server.setEnabled(on); }
     void setKey(const std::string& key) override { server.setKey(key); }
-    void restartIfListening() override { server.restartIfListening(); }
+    void setAddress(const std::string& address) override { server.setAddress(address); }
 
     std::vector<std::string> list;
 
 private:
+    juce::SharedResourcePointer<gvr::RemoteServer> shared;
     gvr::ServerControl server;
 };
 
-/** The settings panel on its REMOTE DISPLAY tab, on the virtual display. */
+/** The settings panel on its REMOTE DISPLAY tab, on the virtual display unless `shown` is false (a
+    second instance's panel, drawn but never clicked). */
 struct Screen
 {
-    explicit Screen(std::unique_ptr<gvr::RemoteControl> c) : control(*c), panel(std::move(c))
+    explicit Screen(std::unique_ptr<gvr::RemoteControl> c, bool shown = true)
+        : control(*c), panel(std::move(c))
     {
         lnf.applyColours();
         panel.setLookAndFeel(&lnf);
         panel.setTab(2);
-        screen = std::make_unique<OnScreen>(panel);
+        if (shown)
+            screen = std::make_unique<OnScreen>(panel);
     }
     ~Screen()
     {
@@ -141,11 +150,13 @@ std::string urlOf(const std::string& address, int port, const std::string& key)
     return "http://" + address + ":" + std::to_string(port) + "/?k=" + key;
 }
 
-/** Reads a stream's events until it stays silent for `ms` or ends; true when it ended. */
-bool ends(EventStream& s, int ms)
+/** Reads a stream's events until it stays silent for `ms` or ends; true when it ended. The names of the
+    events read go into `seen`. */
+bool ends(EventStream& s, int ms, std::vector<std::string>* seen = nullptr)
 {
-    while (s.next(ms))
-        ;
+    while (const auto e = s.next(ms))
+        if (seen != nullptr)
+            seen->push_back(e->first);
     return s.closed;
 }
 
@@ -288,12 +299,12 @@ TEST(RemotePanel, TheAddressMenuShowsWithTwoAddressesAndOnlyANewChoiceRestarts)
     EXPECT_EQ(r.addressDrop.selected, 1);
     EXPECT_EQ(readQr(s.image(), "remote-panel-second-address"), urlOf(kAwayToo, s.port(), kTestKey));
 
-    // A choice while the server is off is stored for the next start.
+    // The choice stays through a switch off and on, also when a better address has come meanwhile.
     s.click(r.onButton);
     EXPECT_FALSE(r.addressDrop.isVisible());
-    listed.list = {kAwayToo, kAway};
+    listed.list = {kAway, "192.168.213.9", kAwayToo};
     r.refresh();
-    EXPECT_EQ(r.addressDrop.selected, 0);
+    EXPECT_EQ(r.addressDrop.selected, 2);
     s.click(r.onButton);
     EXPECT_EQ(r.pageUrl().toStdString(), urlOf(kAwayToo, s.port(), kTestKey));
 }
@@ -507,6 +518,16 @@ public:
             run("ip netns del " + name);
     }
 
+    /** Gives the link one more address, or takes one away, as a network coming up or going does. */
+    bool add(const std::string& address)
+    {
+        return run("ip -n " + name + " addr add " + address + "/24 dev gvp0");
+    }
+    bool remove(const std::string& address)
+    {
+        return run("ip -n " + name + " addr del " + address + "/24 dev gvp0");
+    }
+
     bool entered = false;
     std::string why;
 
@@ -523,6 +544,30 @@ bool servedAt(const std::string& address, int port)
         return false;
     gvr::writeAll(s, "GET /list?k=" + kTestKey + " HTTP/1.1\r\n\r\n");
     return statusOf(readAll(s, 3000)) == 200;
+}
+
+/** The port the server listens on, read without making it look at the interfaces. */
+int listeningPort()
+{
+    juce::SharedResourcePointer<gvr::RemoteServer> server;
+    const std::lock_guard<std::mutex> guard(server->lock);
+    return server->port();
+}
+
+/** What the panel's code reads and whether the keyed list answers at the address it names. */
+struct CodeCheck
+{
+    std::string read;
+    bool answered = false;
+};
+
+CodeCheck checkCode(Screen& s, const juce::String& name)
+{
+    CodeCheck c;
+    c.read = readQr(s.image(), name);
+    const auto url = juce::URL(juce::String(c.read));
+    c.answered = servedAt(url.getDomain().toStdString(), url.getPort());
+    return c;
 }
 } // namespace
 
@@ -562,4 +607,105 @@ TEST(RemotePanel, OnAStudioComputerTheHomeNetworkComesFirstAndTheServerListensTh
 
     s.click(r.onButton);
     EXPECT_EQ(s.port(), 0);
+}
+
+TEST(RemotePanel, WhenABetterNetworkComesUpTheServerMovesThereByItselfAndTheCodeWithIt)
+{
+    RemoteHome home("", kTestKey, true);
+    OwnNetwork network({"10.0.0.5"});
+    if (!network.entered)
+        GTEST_SKIP() << network.why;
+
+    GrivoAudioProcessor processor;
+    Screen s(std::make_unique<gvr::ServerControl>());
+    const int port = s.port();
+    ASSERT_NE(port, 0);
+    auto code = checkCode(s, "remote-panel-cable-only");
+    EXPECT_EQ(code.read, urlOf("10.0.0.5", port, kTestKey));
+    EXPECT_TRUE(code.answered);
+    EventStream phone(port, processor.registryId(), kTestKey, "10.0.0.5");
+    ASSERT_TRUE(phone.until("traces"));
+
+    // The wifi brings a home network address, which ranks first, while the panel is closed: the server
+    // moves there by itself, so that a phone's saved link to the home network finds it.
+    s.panel.setTab(0);
+    ASSERT_TRUE(network.add("192.168.1.7"));
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (!servedAt("192.168.1.7", listeningPort()) && juce::Time::getMillisecondCounter() < end)
+        pumpMessages(50);
+    ASSERT_TRUE(servedAt("192.168.1.7", listeningPort()));
+    EXPECT_FALSE(servedAt("10.0.0.5", listeningPort()));
+
+    // The phone at the old address lost its stream, without "gone" (its instance still runs), so the
+    // page keeps its choice and tries again by itself.
+    std::vector<std::string> seen;
+    EXPECT_TRUE(ends(phone, 3000, &seen));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "gone"), 0);
+
+    s.panel.setTab(2);
+    code = checkCode(s, "remote-panel-wifi-came");
+    EXPECT_EQ(code.read, urlOf("192.168.1.7", listeningPort(), kTestKey));
+    EXPECT_TRUE(code.answered);
+    EXPECT_EQ(s.remote().message(), RemotePanel::Message::none);
+    EXPECT_EQ(s.remote().addressDrop.selected, 0);
+}
+
+TEST(RemotePanel, AChosenAddressIsKeptWhileTheComputerHasItAndEveryPanelShowsWhereTheServerListens)
+{
+    RemoteHome home("10.0.0.5", kTestKey, true);
+    OwnNetwork network({"10.0.0.5"});
+    if (!network.entered)
+        GTEST_SKIP() << network.why;
+
+    GrivoAudioProcessor processor;
+    Screen s(std::make_unique<gvr::ServerControl>()), other(std::make_unique<gvr::ServerControl>(), false);
+    auto& r = s.remote();
+
+    // A better address coming up does not move a chosen one.
+    ASSERT_TRUE(network.add("192.168.1.7"));
+    r.refresh();
+    EXPECT_EQ(r.addresses(), (std::vector<std::string>{"192.168.1.7", "10.0.0.5"}));
+    EXPECT_EQ(r.addressDrop.selected, 1);
+    auto code = checkCode(s, "remote-panel-chosen-kept");
+    EXPECT_EQ(code.read, urlOf("10.0.0.5", s.port(), kTestKey));
+    EXPECT_TRUE(code.answered);
+
+    // The chosen address goes: the code names the one the server moved to and still answers, and the
+    // panel says so; the choice stays stored.
+    ASSERT_TRUE(network.remove("10.0.0.5"));
+    r.refresh();
+    EXPECT_EQ(r.message(), RemotePanel::Message::storedGone);
+    code = checkCode(s, "remote-panel-chosen-gone");
+    EXPECT_EQ(code.read, urlOf("192.168.1.7", s.port(), kTestKey));
+    EXPECT_TRUE(code.answered);
+    EXPECT_EQ(gv::remoteAddr(), "10.0.0.5");
+    EXPECT_TRUE(anyNear(s.image(), {24, 92, 400, 16}, ui::brick, 3));
+    other.remote().refresh();
+    EXPECT_EQ(other.remote().pageUrl(), r.pageUrl());
+    EXPECT_EQ(other.remote().message(), RemotePanel::Message::storedGone);
+    {
+        LanguageGuard spanish(false);
+        saveRender(s.image(), "remote-panel-chosen-gone-es");
+    }
+
+    // Back again, it is chosen again.
+    ASSERT_TRUE(network.add("10.0.0.5"));
+    r.refresh();
+    EXPECT_EQ(r.message(), RemotePanel::Message::none);
+    code = checkCode(s, "remote-panel-chosen-back");
+    EXPECT_EQ(code.read, urlOf("10.0.0.5", s.port(), kTestKey));
+    EXPECT_TRUE(code.answered);
+    other.remote().refresh();
+    EXPECT_EQ(other.remote().pageUrl(), r.pageUrl());
+
+    // A choice made in one instance's panel is what every panel shows.
+    s.choose(0);
+    EXPECT_EQ(gv::remoteAddr(), "192.168.1.7");
+    auto& o = other.remote();
+    o.refresh();
+    EXPECT_EQ(o.addressDrop.selected, 0);
+    EXPECT_EQ(o.pageUrl(), r.pageUrl());
+    code = checkCode(other, "remote-panel-chosen-elsewhere");
+    EXPECT_EQ(code.read, urlOf("192.168.1.7", s.port(), kTestKey));
+    EXPECT_TRUE(code.answered);
 }

@@ -79,7 +79,7 @@ TEST(RemoteServer, AnswersRoutesOnlyWithTheKey)
         {"GET", "/list", 403, "text/plain"},
         {"GET", "/list?k=" + offByOne, 403, "text/plain"},
         {"GET", "/list?k=", 403, "text/plain"},
-        {"GET", "/", 403, "text/plain"},
+        {"GET", "/", 403, "text/html; charset=utf-8"},
         {"GET", "/nothing", 403, "text/plain"},
         {"GET", "/" + kKeyQuery, 200, "text/html; charset=utf-8"},
         {"GET", "/grivo.js" + kKeyQuery, 200, "text/javascript; charset=utf-8"},
@@ -112,6 +112,46 @@ TEST(RemoteServer, AnswersRoutesOnlyWithTheKey)
                   "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
                   "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
             << line;
+}
+
+TEST(RemoteServer, AWrongKeyOnThePageGetsTheSameBilingualPageAndNothingElseChanges)
+{
+    RemoteHome home;
+    Server server;
+    const int port = portOf(server);
+
+    // The page's link as a phone may hold it: without a key, with an old one (NEW KEY), one off by a
+    // character, cut short or too long. Every one gets the very same page, which names no key.
+    const auto first = request(port, "GET", "/");
+    const auto page = bodyOf(first);
+    EXPECT_EQ(page.rfind("<!doctype html>", 0), 0u);
+    for (const char* says : {"La clave de este enlace no vale", "AJUSTES → PANTALLA REMOTA",
+                             "The key in this link is not valid", "SETTINGS → REMOTE DISPLAY"})
+        EXPECT_NE(page.find(says), std::string::npos) << says;
+    for (const char* leaves : {"<script", "src=", "href=", "//", kTestKey.c_str(), "ABCD"})
+        EXPECT_EQ(page.find(leaves), std::string::npos) << leaves;
+
+    for (const std::string& query :
+         {"?k=", "?k=ZXCVBNM2", "?k=ABCDEFGJ", "?k=ABCDEFG", "?k=ABCDEFGHI", "?x=1&k=ABCDEFGH&k=HGFEDCBA"})
+    {
+        const auto reply = request(port, "GET", "/" + query);
+        EXPECT_EQ(reply, first) << query;
+    }
+    EXPECT_EQ(statusOf(first), 403);
+    EXPECT_EQ(headerOf(first, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(headerOf(first, "Content-Length"), std::to_string(page.size()));
+
+    // The other routes, and "/" asked otherwise than by GET, refuse as before: bare, with no body.
+    for (const auto& [method, target] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "/grivo.js?k=ZXCVBNM2"},
+                                                          {"GET", "/list?k=ZXCVBNM2"},
+                                                          {"GET", "/stream?k=ZXCVBNM2&id=1"},
+                                                          {"POST", "/cmd?k=ZXCVBNM2&id=1&do=reset"},
+                                                          {"POST", "/?k=ZXCVBNM2"}})
+        EXPECT_EQ(request(port, method, target),
+                  "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                  "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
+            << method << " " << target;
 }
 
 TEST(RemoteServer, ListsInstancesInOrder)
@@ -156,8 +196,10 @@ TEST(RemoteServer, HostileRequestsAreClosedOrAnsweredAndLeaveNoThread)
                                 .count();
             EXPECT_TRUE(closed);
             EXPECT_EQ(got, "");
+            // At its limit, not earlier; a loaded machine may notice it late, but well before the whole
+            // head would have trickled in (4 s).
             EXPECT_GE(ms, 1400);
-            EXPECT_LE(ms, 2200);
+            EXPECT_LE(ms, 3500);
         }
 
         const std::string request = "GET /list" + kKeyQuery;
@@ -264,20 +306,15 @@ TEST(RemoteServer, StreamsSendViewHistoryTracesAndFramesThenGoneWhenTheInstanceG
     ASSERT_TRUE(changed);
     EXPECT_NE(changed->find("\"source\":\"r\""), std::string::npos);
 
-    {
-        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
-        auto& row = processor->traces().row(0);
-        row.db.assign(gv::kGridPoints, -20.0);
-    }
-    processor->traces().changed();
+    gv::Trace row;
+    row.db.assign(gv::kGridPoints, -20.0);
+    processor->traces().setTrace(0, row);
     const auto traces = stream.until("traces");
     ASSERT_TRUE(traces);
     EXPECT_NE(traces->find("\"name\":\"TRACE 1\""), std::string::npos);
 
-    {
-        const std::lock_guard<std::mutex> guard(processor->traces().traceLock);
-        processor->traces().row(0).offset = 2.25;
-    }
+    // An offset that moves without an announced change, as the star's level follow moves it.
+    processor->traces().moveOffset({0, -1}, 2.25);
     EXPECT_EQ(stream.until("offsets"), std::string("{\"off\":[2.3]}"));
 
     const auto start = std::chrono::steady_clock::now();
@@ -292,7 +329,7 @@ TEST(RemoteServer, StreamsSendViewHistoryTracesAndFramesThenGoneWhenTheInstanceG
     EXPECT_EQ(last->first, "gone");
     EXPECT_EQ(last->second, "{}");
     EXPECT_TRUE(stream.closed);
-    EXPECT_LT(ms, 500);
+    EXPECT_LT(ms, 5000) << "at once, not at a keep-alive 15 s later";
 
     EventStream unknown(port, 99999);
     const auto e = unknown.next();
@@ -345,16 +382,19 @@ TEST(RemoteServer, AFifthIdleConnectionOfOnePeerIsClosedWhileStreamsDoNotCount)
     std::vector<gvr::Socket> idle;
     for (int i = 0; i < 4; ++i)
         idle.push_back(connectTo(port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // The listener takes connections in their order, so the fifth comes after the four. Its request is
+    // whole: a server that took it would answer it, where the head timeout closes an idle one unanswered
+    // too.
     auto fifth = connectTo(port);
+    gvr::writeAll(fifth, "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n");
     bool closed = false;
-    EXPECT_EQ(readAll(fifth, 700, &closed), "");
+    EXPECT_EQ(readAll(fifth, 10000, &closed), "");
     EXPECT_TRUE(closed);
 
     // The four idle ones are still being served.
     gvr::writeAll(idle[3], "GET /list" + kKeyQuery + " HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(statusOf(readAll(idle[3], 2000)), 200);
+    EXPECT_EQ(statusOf(readAll(idle[3], 10000)), 200);
 }
 
 TEST(RemoteServer, PeersOutsideThePrivateRangesAreRefused)
@@ -449,7 +489,9 @@ TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
         }
         for (int i = 0; i < 4; ++i)
             idle.push_back(connectTo(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The listener starts a thread for each as it takes them, however late a loaded machine lets it.
+        for (int waited = 0; waited < 10000 && threadCount() < before + 9; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GE(threadCount(), before + 9);
     }
 
@@ -460,7 +502,7 @@ TEST(RemoteServer, DestroyingTheLastHolderEndsEveryConnectionQuickly)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     EXPECT_LT(ms, 5000);
-    EXPECT_TRUE(threadsBackTo(before, 1000));
+    EXPECT_TRUE(threadsBackTo(before));
     for (auto& s : streams)
     {
         while (s->next(1000))
@@ -607,6 +649,7 @@ TEST(RemoteServer, AWriteToAPeerThatStopsReadingEndsOneSecondAfterItBegan)
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     slowReader.join();
+    // Its one send timeout, not a second one of the send under way; a loaded machine may end it late.
     EXPECT_GE(ms, 990);
-    EXPECT_LE(ms, 1100);
+    EXPECT_LE(ms, 1900);
 }

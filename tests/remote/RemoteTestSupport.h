@@ -156,7 +156,9 @@ inline std::string headerOf(const std::string& reply, const std::string& name)
 class EventStream
 {
 public:
-    EventStream(int port, int32_t id, const std::string& key = kTestKey) : socket(connectTo(port))
+    EventStream(int port, int32_t id, const std::string& key = kTestKey,
+                const std::string& address = "127.0.0.1")
+        : socket(connectTo(port, {}, address))
     {
         gvr::writeAll(socket, "GET /stream?k=" + key + "&id=" + std::to_string(id) + " HTTP/1.1\r\n\r\n");
     }

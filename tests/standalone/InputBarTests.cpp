@@ -113,7 +113,8 @@ TEST(InputBar, FollowsTheLanguageOutsidePainting)
     EXPECT_EQ(bar.settingsButton().getButtonText(), "AUDIO INPUT") << "painting translated the bar";
     EXPECT_EQ(bar.line(), englishLine);
 
-    pumpMessages(500);
+    // The content's timer notices the language within a tick, later on a loaded machine.
+    pumpUntil([&] { return bar.settingsButton().getButtonText() != "AUDIO INPUT"; });
     EXPECT_EQ(bar.settingsButton().getButtonText(), juce::String::fromUTF8("ENTRADA DE AUDIO"));
     EXPECT_EQ(bar.line(), statusLine(app.devices.status(), false));
     EXPECT_NE(bar.line(), englishLine);

@@ -77,11 +77,7 @@ protected:
         const auto t = store.trace(ref);
         return t.db.empty() ? std::nan("") : t.db[150];
     }
-    size_t records()
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        return store.replaced.size();
-    }
+    gv::DeltaPair deltaPair() const { return store.contents().delta; }
 
     gv::TraceStore store;
     std::atomic<int32_t> generation{0};
@@ -114,13 +110,13 @@ TEST_F(TraceStoreTest, SetTraceNormalisesAndKeepsOneStar)
     store.setTrace(3, empty);
     store.setTrace(64, curveTrace(-5.0));
 
-    std::lock_guard<std::mutex> lock(store.traceLock);
-    ASSERT_EQ(store.traces.size(), 4u);
-    EXPECT_FALSE(store.traces[0].reference);
-    EXPECT_TRUE(store.traces[2].reference);
-    EXPECT_FALSE(store.traces[3].reference) << "a star needs a curve of its own";
-    EXPECT_EQ(store.traces[1].colour, 1) << "rows created on the way take index mod 8";
-    const auto& row = store.traces[2];
+    const auto rows = store.rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_FALSE(rows[0].reference);
+    EXPECT_TRUE(rows[2].reference);
+    EXPECT_FALSE(rows[3].reference) << "a star needs a curve of its own";
+    EXPECT_EQ(rows[1].colour, 1) << "rows created on the way take index mod 8";
+    const auto& row = rows[2];
     EXPECT_EQ(row.sections.size(), 16u);
     EXPECT_EQ(row.name.size(), 32u);
     EXPECT_EQ(row.colour, 7);
@@ -132,34 +128,36 @@ TEST_F(TraceStoreTest, SetTraceNormalisesAndKeepsOneStar)
 
 TEST_F(TraceStoreTest, RenameKeepsSectionStateButNewSectionsDropIt)
 {
-    store.setTrace(0, withSections(-10.0, 3, "Song"));
-    const int32_t stamp = store.sectionStamp[0];
+    for (const bool newSections : {false, true})
     {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({0, 1}, false, false);
-        store.delta = {{0, 1}, gv::kRefLive};
+        SCOPED_TRACE(newSections ? "new section curves" : "rename");
+        store.replaceAll({}, {}, {});
+        store.setTrace(0, withSections(-10.0, 3, "Song"));
+        const int32_t asked = generation.load();
+        deliver({0, 1}, curveTrace(-40.0)); // leaves an undo record of section 1
+        store.collectTraceResults();
+        store.setDelta({{0, 1}, gv::kRefLive});
+        abandoned.clear();
+
+        gv::Trace edited = store.trace({0, -1});
+        edited.name = "Song B";
+        edited.offset = 3.0;
+        if (newSections)
+            edited.sections[2].db = flat(-30.0);
+        store.setTrace(0, edited);
+
+        EXPECT_EQ(abandoned, newSections ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(deltaPair().a, (newSections ? gv::kRefLive : gv::TraceRef{0, 1}))
+            << "the delta pair is reset";
+        EXPECT_EQ(deltaPair().b, newSections ? gv::kRefStar : gv::kRefLive);
+        EXPECT_EQ(store.undoLast(), !newSections) << "the section's undo record";
+        EXPECT_EQ(level({0, 1}), newSections ? -40.0 : -12.0);
+
+        // A section result asked for before the edit lands only while the sections mean what they meant.
+        deliverAt(asked, {0, 2}, curveTrace(-50.0));
+        store.collectTraceResults();
+        EXPECT_EQ(level({0, 2}), newSections ? -30.0 : -50.0);
     }
-    abandoned.clear();
-
-    gv::Trace renamed = store.trace({0, -1});
-    renamed.name = "Song B";
-    renamed.offset = 3.0;
-    store.setTrace(0, renamed);
-
-    EXPECT_EQ(records(), 1u);
-    EXPECT_TRUE(abandoned.empty());
-    EXPECT_EQ(store.sectionStamp[0], stamp);
-    EXPECT_EQ(store.delta.a, (gv::TraceRef{0, 1}));
-
-    gv::Trace resectioned = renamed;
-    resectioned.sections[2].db = flat(-40.0);
-    store.setTrace(0, resectioned);
-
-    EXPECT_EQ(records(), 0u);
-    EXPECT_EQ(abandoned, std::vector<int>{0});
-    EXPECT_GT(store.sectionStamp[0], stamp);
-    EXPECT_EQ(store.delta.a, gv::kRefLive) << "the delta pair is reset";
-    EXPECT_EQ(store.delta.b, gv::kRefStar);
 }
 
 TEST_F(TraceStoreTest, ClearingARowWithoutSectionsStillAbandonsIt)
@@ -185,24 +183,98 @@ TEST_F(TraceStoreTest, ReadsOfUnstoredReferencesGiveDefaults)
     EXPECT_EQ(level({0, 1}), -12.0);
 }
 
+TEST_F(TraceStoreTest, AnEditIsReadChangedAndStoredInOneGo)
+{
+    store.setTrace(0, withSections(-10.0, 2, "Song"));
+    int calls = 0;
+    const auto rename = [&calls](const std::string& to)
+    {
+        return [&calls, to](gv::Trace& t)
+        {
+            ++calls;
+            t.name = to;
+            return true;
+        };
+    };
+
+    EXPECT_TRUE(store.updateTrace({9, -1}, rename(std::string(40, 'n'))));
+    EXPECT_EQ(name(9).size(), 32u) << "stored by the rules of setTrace";
+    EXPECT_EQ(store.trace({9, -1}).colour, 1) << "a row made by the edit takes index mod 8";
+    EXPECT_TRUE(store.updateTrace({0, 1}, rename("Chorus")));
+    EXPECT_EQ(store.trace({0, 1}).name, "Chorus");
+    EXPECT_EQ(level({0, 1}), -12.0);
+    EXPECT_EQ(calls, 2);
+
+    const int32_t version = store.tracesVersion.load();
+    EXPECT_FALSE(store.updateTrace({0, 2}, rename("none"))) << "a section must exist";
+    EXPECT_FALSE(store.updateTrace({64, -1}, rename("none")));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(store.updateTrace({0, -1},
+                                   [](gv::Trace& t)
+                                   {
+                                       t.name = "declined";
+                                       return false;
+                                   }));
+    EXPECT_EQ(name(0), "Song");
+    EXPECT_EQ(store.tracesVersion.load(), version) << "nothing stored, nothing announced";
+}
+
+TEST_F(TraceStoreTest, StarSwitchesDeltaAndDraggedOffsetsKeepTheirRules)
+{
+    store.setTrace(0, curveTrace(-10.0));
+    store.setTrace(1, withSections(-11.0, 2));
+    gv::Trace onlySections = withSections(-12.0, 1);
+    onlySections.db.clear();
+    store.setTrace(2, onlySections);
+
+    const auto star = [this] { return store.starLevel() ? store.starLevel()->row : -1; };
+    store.toggleStar(0);
+    EXPECT_EQ(star(), 0);
+    store.toggleStar(1);
+    EXPECT_EQ(star(), 1) << "one star at a time";
+    EXPECT_FALSE(store.trace({0, -1}).reference);
+    store.toggleStar(1);
+    EXPECT_EQ(star(), -1) << "a second click clears it";
+    store.toggleStar(2);
+    EXPECT_EQ(star(), -1) << "a star needs a curve of its own";
+
+    store.toggleView(&gv::TraceView::guide3);
+    EXPECT_TRUE(store.contents().view.guide3);
+    store.toggleView(&gv::TraceView::guide3);
+    EXPECT_FALSE(store.contents().view.guide3);
+
+    store.setDelta({{1, 1}, {0, -1}});
+    EXPECT_EQ(deltaPair().a, (gv::TraceRef{1, 1}));
+    gv::Trace hidden = store.trace({0, -1});
+    hidden.visible = false;
+    store.setTrace(0, hidden);
+    EXPECT_EQ(deltaPair().a, gv::kRefLive) << "an operand that cannot be shown resets the pair";
+    store.setDelta({{1, 0}, {0, -1}});
+    EXPECT_EQ(deltaPair().a, gv::kRefLive) << "a hidden operand is refused";
+    store.setDelta({{1, 0}, {1, -1}});
+    EXPECT_EQ(deltaPair().b, (gv::TraceRef{1, -1}));
+
+    const int32_t version = store.tracesVersion.load();
+    const int32_t moved = store.offsetVersion.load();
+    store.moveOffset({1, 1}, 30.0);
+    store.moveOffset({1, -1}, -2.5);
+    store.moveOffset({1, 5}, 1.0);
+    EXPECT_EQ(store.offsets(), (std::vector<double>{0.0, -2.5, 0.0, 24.0, 0.0, 0.0}));
+    EXPECT_EQ(store.tracesVersion.load(), version) << "a drag announces nothing until it ends";
+    EXPECT_EQ(store.offsetVersion.load(), moved + 2);
+}
+
+//======================================================================================================
+// Undo records
 //======================================================================================================
 // Undo records
 
 TEST_F(TraceStoreTest, ConsecutiveOverwritesKeepOnlyTheNewestRecord)
 {
     store.setTrace(0, curveTrace(-10.0, "first"));
-    const auto overwrite = [this](double db)
-    {
-        {
-            std::lock_guard<std::mutex> lock(store.traceLock);
-            store.keepReplaced({0, -1}, false, false);
-        }
-        store.setTrace(0, curveTrace(db, "next"));
-    };
-    overwrite(-20.0);
-    overwrite(-30.0);
+    store.replaceRow(0, curveTrace(-20.0, "next"));
+    store.replaceRow(0, curveTrace(-30.0, "next"));
 
-    EXPECT_EQ(records(), 1u);
     EXPECT_EQ(store.replacedVersion.load(), 2);
     EXPECT_TRUE(store.undoLast());
     EXPECT_EQ(level({0, -1}), -20.0) << "back to before the second overwrite only";
@@ -242,53 +314,63 @@ TEST_F(TraceStoreTest, AudioResultOutcomes)
     EXPECT_EQ(store.storeAudioResult(-1, curveTrace(-5.0), 40, -1), gv::TraceStore::AudioOutcome::NoFreeRow);
     EXPECT_EQ(store.storeAudioResult(-1, curveTrace(-5.0), 3, -1), gv::TraceStore::AudioOutcome::Stored);
     EXPECT_TRUE(store.trace({40, -1}).reference);
-    EXPECT_EQ(records(), 0u) << "a blank row leaves nothing to undo";
+    EXPECT_EQ(store.lastReplacement().ref, gv::TraceRef{}) << "a blank row leaves nothing to undo";
+    EXPECT_FALSE(store.undoLast());
 }
 
 TEST_F(TraceStoreTest, DeletingASectionShiftsReferencesAndUndoShiftsThemBack)
 {
     store.setTrace(0, withSections(-10.0, 5, "Song"));
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({0, 3}, false, false);
-        store.keepReplaced({0, 4}, false, false);
-        store.delta = {{0, 3}, {0, 4}};
-    }
-    const int32_t stamp = store.sectionStamp[0];
+    store.setDelta({{0, 3}, {0, 4}});
+    int32_t asked = generation.load();
     abandoned.clear();
 
     ASSERT_TRUE(store.deleteSection({0, 2}));
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        ASSERT_EQ(store.traces[0].sections.size(), 4u);
-        EXPECT_EQ(store.traces[0].sections[2].name, "s3");
-        EXPECT_EQ(store.delta.a, (gv::TraceRef{0, 2}));
-        EXPECT_EQ(store.delta.b, (gv::TraceRef{0, 3}));
-        ASSERT_EQ(store.replaced.size(), 3u);
-        EXPECT_EQ(store.replaced[0].ref, (gv::TraceRef{0, 2}));
-        EXPECT_EQ(store.replaced[1].ref, (gv::TraceRef{0, 3}));
-        EXPECT_TRUE(store.replaced[2].removed);
-        EXPECT_EQ(store.lastReplaced, (gv::TraceRef{0, 2}));
-    }
-    EXPECT_GT(store.sectionStamp[0], stamp);
+    auto row = store.trace({0, -1});
+    ASSERT_EQ(row.sections.size(), 4u);
+    EXPECT_EQ(row.sections[2].name, "s3");
+    EXPECT_EQ(deltaPair().a, (gv::TraceRef{0, 2}));
+    EXPECT_EQ(deltaPair().b, (gv::TraceRef{0, 3}));
+    const auto last = store.lastReplacement();
+    EXPECT_EQ(last.ref, (gv::TraceRef{0, 2}));
+    EXPECT_TRUE(last.removed);
+    EXPECT_EQ(last.name, "Song");
     EXPECT_EQ(abandoned, std::vector<int>{0});
+    deliverAt(asked, {0, 0}, curveTrace(-60.0));
+    store.collectTraceResults();
+    EXPECT_EQ(level({0, 0}), -11.0) << "results asked for before the deletion are dropped";
 
-    const int32_t afterDelete = store.sectionStamp[0];
+    asked = generation.load();
     abandoned.clear();
     ASSERT_TRUE(store.undoLast());
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        ASSERT_EQ(store.traces[0].sections.size(), 5u);
-        EXPECT_EQ(store.traces[0].sections[2].name, "s2");
-        EXPECT_EQ(store.traces[0].sections[3].name, "s3");
-        EXPECT_EQ(store.delta.a, (gv::TraceRef{0, 3}));
-        EXPECT_EQ(store.delta.b, (gv::TraceRef{0, 4}));
-        ASSERT_EQ(store.replaced.size(), 2u);
-        EXPECT_EQ(store.replaced[0].ref, (gv::TraceRef{0, 3}));
-        EXPECT_EQ(store.replaced[1].ref, (gv::TraceRef{0, 4}));
-    }
-    EXPECT_GT(store.sectionStamp[0], afterDelete);
+    row = store.trace({0, -1});
+    ASSERT_EQ(row.sections.size(), 5u);
+    EXPECT_EQ(row.sections[2].name, "s2");
+    EXPECT_EQ(row.sections[3].name, "s3");
+    EXPECT_EQ(deltaPair().a, (gv::TraceRef{0, 3}));
+    EXPECT_EQ(deltaPair().b, (gv::TraceRef{0, 4}));
     EXPECT_EQ(abandoned, std::vector<int>{0});
+    deliverAt(asked, {0, 0}, curveTrace(-60.0));
+    store.collectTraceResults();
+    EXPECT_EQ(level({0, 0}), -11.0) << "and those asked for before the section came back";
+}
+
+TEST_F(TraceStoreTest, UndoRecordsOfLaterSectionsMoveWithThem)
+{
+    gv::Trace song = withSections(-10.0, 3, "Song");
+    song.sections[0].db.clear();
+    store.setTrace(0, song);
+    deliver({0, 2}, curveTrace(-40.0));
+    store.collectTraceResults();
+
+    // An empty section leaves no record of its own: UNDO still restores the section that moved down.
+    ASSERT_TRUE(store.deleteSection({0, 0}));
+    EXPECT_EQ(store.lastReplacement().ref, (gv::TraceRef{0, 1}));
+    ASSERT_TRUE(store.undoLast());
+    const auto row = store.trace({0, -1});
+    ASSERT_EQ(row.sections.size(), 2u);
+    EXPECT_EQ(row.sections[1].name, "s2");
+    EXPECT_EQ(row.sections[1].db[150], -13.0);
 }
 
 TEST_F(TraceStoreTest, UndoOfADeletedSectionIntoAFullRowKeepsItsRecord)
@@ -299,35 +381,31 @@ TEST_F(TraceStoreTest, UndoOfADeletedSectionIntoAFullRowKeepsItsRecord)
     {
         gv::Trace section;
         section.name = "new";
-        section.db.assign(gv::kGridPoints, -20.0);
+        if (s < gv::kMaxSections - 1)
+            section.db.assign(gv::kGridPoints, -20.0);
         store.setSection({0, s}, section);
     }
     EXPECT_FALSE(store.undoLast()); // nowhere to put it back: nothing done, nothing lost
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        EXPECT_EQ(store.traces[0].sections.size(), 16u);
-        ASSERT_EQ(store.replaced.size(), 1u);
-        EXPECT_TRUE(store.replaced[0].removed);
-        store.traces[0].sections.pop_back();
-    }
+    EXPECT_EQ(store.trace({0, -1}).sections.size(), 16u);
+    EXPECT_TRUE(store.lastReplacement().removed);
 
+    // Deleting the empty last section makes room without a record of its own.
+    ASSERT_TRUE(store.deleteSection({0, gv::kMaxSections - 1}));
     ASSERT_TRUE(store.undoLast());
-    std::lock_guard<std::mutex> lock(store.traceLock);
-    ASSERT_EQ(store.traces[0].sections.size(), 16u);
-    EXPECT_EQ(store.traces[0].sections[2].name, "s2");
-    EXPECT_TRUE(store.replaced.empty());
+    const auto row = store.trace({0, -1});
+    ASSERT_EQ(row.sections.size(), 16u);
+    EXPECT_EQ(row.sections[2].name, "s2");
+    EXPECT_FALSE(store.undoLast()) << "nothing is left to undo";
 }
 
 TEST_F(TraceStoreTest, DeletingTheDeltaOperandResetsThePair)
 {
     store.setTrace(0, withSections(-10.0, 3));
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.delta = {{0, 1}, {0, 2}};
-    }
+    store.setDelta({{0, 1}, {0, 2}});
+    ASSERT_EQ(deltaPair().a, (gv::TraceRef{0, 1}));
     store.deleteSection({0, 1});
-    EXPECT_EQ(store.delta.a, gv::kRefLive);
-    EXPECT_EQ(store.delta.b, gv::kRefStar);
+    EXPECT_EQ(deltaPair().a, gv::kRefLive);
+    EXPECT_EQ(deltaPair().b, gv::kRefStar);
     EXPECT_FALSE(store.deleteSection({0, 2}));
     EXPECT_FALSE(store.deleteSection({3, 0}));
 }
@@ -336,15 +414,12 @@ TEST_F(TraceStoreTest, AnOverwriteDoesNotSupersedeARemoval)
 {
     store.setTrace(0, withSections(-10.0, 4));
     store.deleteSection({0, 2});
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({0, 2}, false, false);
-    }
-    store.setSection({0, 2}, curveTrace(-50.0, "new"));
+    deliver({0, 2}, curveTrace(-50.0));
+    store.collectTraceResults();
 
-    EXPECT_EQ(records(), 2u);
     ASSERT_TRUE(store.undoLast());
     EXPECT_EQ(store.trace({0, 2}).name, "s3") << "first the overwrite is undone";
+    EXPECT_EQ(level({0, 2}), -14.0);
     ASSERT_TRUE(store.undoLast());
     EXPECT_EQ(store.trace({0, 2}).name, "s2") << "then the deleted section comes back";
     EXPECT_EQ(store.trace({0, 3}).name, "s3");
@@ -355,37 +430,28 @@ TEST_F(TraceStoreTest, DeletingAnEmptySectionLeavesNoStaleOverwriteRecord)
 {
     gv::Trace t = withSections(-10.0, 3);
     store.setTrace(0, t);
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({0, 1}, false, false);
-    }
+    deliver({0, 1}, curveTrace(-40.0));
+    store.collectTraceResults();
     store.setSection({0, 1}, gv::Trace{});
     store.deleteSection({0, 1});
 
-    EXPECT_EQ(records(), 0u);
     EXPECT_FALSE(store.undoLast());
     EXPECT_EQ(store.trace({0, 1}).name, "s2") << "the successor is not overwritten";
 }
 
-TEST_F(TraceStoreTest, DropReplacedTakesPartnersAlong)
+TEST_F(TraceStoreTest, ChangingTheSectionsOfOneRowOfAPairDropsTheUndoOfBoth)
 {
-    store.setTrace(0, curveTrace(-10.0));
-    store.setTrace(1, curveTrace(-11.0));
-    store.setTrace(2, curveTrace(-12.0));
-    std::lock_guard<std::mutex> lock(store.traceLock);
-    store.keepReplaced({2, -1}, false, false);
-    store.keepReplaced({0, -1}, false, false);
-    store.keepReplaced({1, -1}, false, false);
-    store.replaced[1].partner = {1, -1};
-    store.replaced[2].partner = {0, -1};
+    store.setTrace(0, withSections(-10.0, 2, "Mix" + kM));
+    store.setTrace(1, withSections(-10.0, 2, "Mix" + kS));
+    deliver({1, 1}, curveTrace(-20.0), curveTrace(-30.0));
+    store.collectTraceResults();
 
-    store.dropReplaced([](const gv::TraceStore::Replaced& r) { return r.ref.row == 1; });
-    ASSERT_EQ(store.replaced.size(), 1u);
-    EXPECT_EQ(store.replaced[0].ref, (gv::TraceRef{2, -1}));
+    gv::Trace mid = store.trace({0, -1});
+    mid.sections[0].db = flat(-50.0);
+    store.setTrace(0, mid);
+    EXPECT_FALSE(store.undoLast()) << "the S row's record went with its partner";
+    EXPECT_EQ(level({1, 1}), -30.0);
 }
-
-//======================================================================================================
-// Collecting results
 
 TEST_F(TraceStoreTest, ResultsOlderThanTheirRowsSectionsOrARestoreAreDropped)
 {
@@ -402,7 +468,8 @@ TEST_F(TraceStoreTest, ResultsOlderThanTheirRowsSectionsOrARestoreAreDropped)
 
     const int32_t beforeRestore = generation.load();
     store.replaceAll({curveTrace(-5.0)}, {}, {});
-    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(store.lastReplacement().ref, gv::TraceRef{});
+    EXPECT_FALSE(store.undoLast());
     deliverAt(beforeRestore, {0, -1}, curveTrace(-70.0));
     deliverAt(beforeRestore, {3, -1}, curveTrace(-70.0));
     store.collectTraceResults();
@@ -461,10 +528,8 @@ TEST_F(TraceStoreTest, SectionResultsStayWithinSixteenSections)
 TEST_F(TraceStoreTest, WholeRowCaptureWithSectionsReplacesThemAndAbandons)
 {
     store.setTrace(0, withSections(-10.0, 3));
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({0, 1}, false, false);
-    }
+    deliver({0, 1}, curveTrace(-40.0));
+    store.collectTraceResults();
     abandoned.clear();
     deliver({0, -1}, withSections(-20.0, 2));
     store.collectTraceResults();
@@ -473,9 +538,34 @@ TEST_F(TraceStoreTest, WholeRowCaptureWithSectionsReplacesThemAndAbandons)
     EXPECT_EQ(row.sections.size(), 2u);
     EXPECT_TRUE(row.fullPass);
     EXPECT_EQ(abandoned, std::vector<int>{0});
-    std::lock_guard<std::mutex> lock(store.traceLock);
-    ASSERT_EQ(store.replaced.size(), 1u);
-    EXPECT_EQ(store.replaced[0].ref, (gv::TraceRef{0, -1}));
+    EXPECT_EQ(store.lastReplacement().ref, (gv::TraceRef{0, -1}));
+    ASSERT_TRUE(store.undoLast());
+    EXPECT_EQ(store.trace({0, -1}).sections.size(), 3u);
+    EXPECT_EQ(level({0, 1}), -40.0);
+    EXPECT_FALSE(store.undoLast());
+}
+
+TEST_F(TraceStoreTest, ASetFillsBlankRowsAndDropsResultsAskedForThemBefore)
+{
+    store.setTrace(0, curveTrace(-10.0, "Mix"));
+    store.setTrace(2, withSections(-10.0, 1));
+    store.clearTrace(2);
+    const int32_t asked = generation.load();
+    const int32_t version = store.tracesVersion.load();
+    abandoned.clear();
+
+    const auto placed =
+        store.loadSet({withSections(-20.0, 1, "A"), curveTrace(-21.0, "B"), curveTrace(-22.0, "C")}, 1, 3);
+    EXPECT_EQ(placed, (std::vector<int>{2, 4, 5})) << "past the rows a capture and a take write to";
+    EXPECT_EQ(abandoned, placed);
+    EXPECT_GT(store.tracesVersion.load(), version);
+    EXPECT_EQ(name(2), "A");
+    EXPECT_EQ(store.trace({2, -1}).colour, 2);
+    EXPECT_EQ(name(0), "Mix");
+
+    deliverAt(asked, {2, 0}, curveTrace(-60.0));
+    store.collectTraceResults();
+    EXPECT_EQ(level({2, 0}), -21.0) << "a section result asked for before the set is dropped";
 }
 
 struct PairCase
@@ -542,29 +632,26 @@ TEST_F(TraceStoreTest, SpanishNameForAnUnnamedPair)
     store.collectTraceResults();
     EXPECT_EQ(name(6), "HUELLA 7" + kM);
     EXPECT_EQ(name(7), "HUELLA 7" + kS);
-    EXPECT_EQ(records(), 0u) << "nothing was replaced";
+    EXPECT_EQ(store.lastReplacement().ref, gv::TraceRef{}) << "nothing was replaced";
 }
 
 TEST_F(TraceStoreTest, UndoAfterAMidSideCaptureRestoresBothRowsInOneStep)
 {
     store.setTrace(0, curveTrace(-10.0, "Vocals" + kM));
     store.setTrace(1, curveTrace(-11.0, "Vocals" + kS));
-    store.setTrace(2, curveTrace(-12.0, "Other"));
-    {
-        std::lock_guard<std::mutex> lock(store.traceLock);
-        store.keepReplaced({2, -1}, false, false);
-    }
+    store.setTrace(2, curveTrace(-13.0, "Other"));
+    store.replaceRow(2, curveTrace(-12.0, "Other")); // an older record of another row
 
     deliver({0, -1}, curveTrace(-20.0), curveTrace(-30.0));
     store.collectTraceResults();
     EXPECT_EQ(level({0, -1}), -20.0);
     EXPECT_EQ(level({1, -1}), -30.0) << "the existing S row of the pair is reused";
-    EXPECT_EQ(records(), 3u);
 
     ASSERT_TRUE(store.undoLast());
     EXPECT_EQ(level({0, -1}), -10.0);
     EXPECT_EQ(level({1, -1}), -11.0);
-    EXPECT_EQ(records(), 1u) << "the unrelated record survives";
+    EXPECT_EQ(level({2, -1}), -12.0);
+    EXPECT_FALSE(store.undoLast()) << "both halves went back in that one step";
 }
 
 TEST_F(TraceStoreTest, MidSideSectionResultIntoTheSRowSwapsHalves)
@@ -638,8 +725,13 @@ TEST_F(StarFollowTest, ClimbsAtThreeDbPerSecondAndSettlesOnTheRoundedMean)
     for (int i = 0; i < 40; ++i)
         store.followStarLevel(live, 10.0, 0.1);
     EXPECT_NEAR(offset(), 6.0, 1e-12);
+    const int32_t moves = store.offsetVersion.load();
+    EXPECT_GE(moves, 20) << "every step that moved the star counts";
     EXPECT_FALSE(store.followStarLevel(live, 10.0, 0.1)) << "settled";
+    EXPECT_EQ(store.offsetVersion.load(), moves);
     EXPECT_EQ(store.tracesVersion.load(), version);
+    ASSERT_TRUE(store.starLevel());
+    EXPECT_EQ(store.starLevel()->offset, 6.0);
 }
 
 TEST_F(StarFollowTest, FallsTowardsALowerLiveLevelAndStopsAtTheLimit)

@@ -10,8 +10,12 @@
 //   signal ID WHAT          what the instance hears from now on: silence (as it starts), noise or loud
 //   view ID                 what a page can change of the instance: {"source","freeze"}
 //   traces ID N             N stored traces, the first the star reference, with three sections each
+//   star ID                 the star's offset as the instance's level follow left it: {"offset"}
 //   prefill ID SECONDS      SECONDS of the instance's signal fed at once (a full radar, a live average)
 //   lang en|es              the plug-in's language
+//   theme N                 the plug-in's colour theme, 0 to 4 (the colours the traces are sent in)
+//   listen ADDRESS          the server listens on ADDRESS from now on, as when it is chosen in the remote
+//                           panel: {"port"}
 //   newkey                  a new access key, as NEW KEY in the remote panel: {"key"}
 //   sample                  a known snapshot as the server encodes it, and as the test decoder reads it
 //   quit
@@ -39,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -292,6 +297,20 @@ private:
             ui::currentLang = rest == "en" ? 1 : 0;
             return "{\"ok\":true}";
         }
+        if (verb == "theme")
+        {
+            ui::currentTheme = std::clamp(std::atoi(rest.c_str()), 0, 4);
+            return "{\"ok\":true}";
+        }
+        if (verb == "listen")
+        {
+            gv::changeSettings([&](juce::PropertiesFile& f)
+                               { f.setValue(gv::kRemoteAddrKey, juce::String(rest)); });
+            const std::lock_guard<std::mutex> guard(remote().lock);
+            remote().stored = rest;
+            remote().restart();
+            return "{\"port\":" + std::to_string(remote().port()) + "}";
+        }
         if (verb == "sample")
             return sampleFrame();
         if (verb == "newkey")
@@ -304,7 +323,8 @@ private:
             return "{\"key\":" + jsonString(remote().key) + "}";
         }
 
-        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill")
+        if (verb != "remove" && verb != "signal" && verb != "view" && verb != "traces" && verb != "prefill" &&
+            verb != "star")
             return "{\"error\":\"unknown command\"}";
         std::istringstream args(rest);
         int32_t id = 0;
@@ -334,6 +354,11 @@ private:
             return "{\"source\":" +
                    jsonString(gvr::kSourceIds[std::clamp((int) v.source, 0, (int) gv::kNumSources - 1)]) +
                    ",\"freeze\":" + (v.freeze ? "true" : "false") + "}";
+        }
+        if (verb == "star")
+        {
+            const auto star = instance->processor->traces().starLevel();
+            return star ? "{\"offset\":" + number(star->offset) + "}" : "{\"error\":\"no star\"}";
         }
         if (verb == "prefill")
         {
@@ -431,28 +456,25 @@ private:
         static const char* const rowNames[] = {"Reference master", "Mix v3",  "Mix v2", "Vocal bus",
                                                "Drum bus",         "Bass DI", "Keys",   "Room"};
         static const char* const sectionNames[] = {"Verse", "Chorus", "Bridge"};
-        auto& store = processor.traces();
+        std::vector<gv::Trace> rows;
+        for (int r = 0; r < count; ++r)
         {
-            const std::lock_guard<std::mutex> guard(store.traceLock);
-            for (int r = 0; r < count; ++r)
+            auto& row = rows.emplace_back();
+            row.name = rowNames[r % 8];
+            row.colour = r % 8;
+            row.reference = r == 0;
+            row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
+            for (int s = 0; s < 3; ++s)
             {
-                auto& row = store.row(r);
-                row = gv::Trace{};
-                row.name = rowNames[r % 8];
-                row.colour = r % 8;
-                row.reference = r == 0;
-                row.db = traceCurve(-30.0 - 2.0 * r, 100u + (unsigned) r);
-                for (int s = 0; s < 3; ++s)
-                {
-                    gv::Trace section;
-                    section.name = sectionNames[s];
-                    section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
-                    row.sections.push_back(section);
-                }
+                gv::Trace section;
+                section.name = sectionNames[s];
+                section.db = traceCurve(-33.0 - 2.0 * r - 2.0 * s, 200u + (unsigned) (3 * r + s));
+                row.sections.push_back(section);
             }
-            store.delta = gv::DeltaPair{};
         }
-        store.changed();
+        // All at once, as a project's state comes back: a page never sees half of them.
+        auto& store = processor.traces();
+        store.replaceAll(std::move(rows), gv::DeltaPair{}, store.contents().view);
     }
 
     static void answer(const std::string& json)

@@ -15,17 +15,18 @@ export async function loadPlaywright() {
     }
 }
 
-export async function launchChromium(extraArgs = []) {
+export async function launchChromium(extraArgs = [], executablePath = CHROMIUM) {
     const { chromium } = await loadPlaywright();
-    return chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", ...extraArgs] });
+    return chromium.launch({ executablePath, args: ["--no-sandbox", ...extraArgs] });
 }
 
-/** The harness program, one command at a time: each command gets its one line of JSON. */
+/** The harness program, one command at a time: each command gets its one line of JSON. `runner` is
+    the command line that runs it, when not run directly (in a network namespace, say). */
 export class Harness {
-    static async start(path) {
+    static async start(path, runner = []) {
         if (!path)
             throw new Error("GRIVO_PAGE_HARNESS names no harness program");
-        const h = new Harness(path);
+        const h = new Harness(path, runner);
         const first = await h.nextLine();
         h.port = first.port;
         h.key = first.key;
@@ -34,8 +35,10 @@ export class Harness {
         return h;
     }
 
-    constructor(path) {
-        this.child = spawn(path, [], { stdio: ["pipe", "pipe", "inherit"] });
+    constructor(path, runner) {
+        const [program, ...args] = [...runner, path];
+        this.child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
+        this.host = "127.0.0.1";
         this.waiting = [];
         this.lines = [];
         this.exited = new Promise((resolve) => this.child.on("exit", resolve));
@@ -59,8 +62,8 @@ export class Harness {
     }
 
     /** Sends one command and returns its answer; an {"error"} answer throws. A restarted server may
-        have found its port taken meanwhile (by another program on the machine), and a new key replaces
-        the old one: the address follows both. */
+        have found its port taken meanwhile (by another program on the machine), a new key replaces the
+        old one, and the server may move to another address: the address follows them all. */
     async send(command) {
         this.child.stdin.write(command + "\n");
         const answer = await this.nextLine();
@@ -68,13 +71,17 @@ export class Harness {
             throw new Error(command + ": " + answer.error);
         if (command.startsWith("restart"))
             this.port = answer.port;
+        if (command.startsWith("listen ")) {
+            this.port = answer.port;
+            this.host = command.slice(7);
+        }
         if (command === "newkey")
             this.key = answer.key;
         return answer;
     }
 
     get address() {
-        return `http://127.0.0.1:${this.port}/?k=${this.key}`;
+        return `http://${this.host}:${this.port}/?k=${this.key}`;
     }
 
     async stop() {

@@ -137,12 +137,7 @@ void showAgainst(GrivoAudioProcessor& processor, const gv::Trace& average, const
     pair.a = {0, -1};
     pair.b = {-1, -1};
     auto& store = processor.traces();
-    gv::TraceView view;
-    {
-        const std::lock_guard<std::mutex> lock(store.traceLock);
-        view = store.traceView;
-    }
-    store.replaceAll({mine, star}, pair, view);
+    store.replaceAll({mine, star}, pair, store.contents().view);
 }
 
 /** The editor of the processor at the requested size, as the host would make it, drawn into an image.

@@ -13,7 +13,8 @@ HelpText makeHelp()
     h.name = "grivo-analyze";
     h.summary = "measure audio files with the Grivo engine";
     h.synopsis = {
-        "grivo-analyze [--jobs N] [--timeline DIR] [--against ROWFILE] [--trace OUT FILE]... [--demo] "
+        "grivo-analyze [--jobs N] [--check SPEC] [--json] [--timeline DIR] [--against ROWFILE] "
+        "[--files-from LIST] [--files0-from LIST] [--resume DONE.jsonl] [--trace OUT FILE]... [--demo] "
         "FILE...",
         "grivo-analyze --png OUT.png [--size WxH] [--theme 0..4] [--lang en|es] [--reference ROWFILE]... "
         "[--timeline DIR] [--against ROWFILE] FILE|--demo",
@@ -23,7 +24,12 @@ HelpText makeHelp()
     HelpText::Section description{"Description"};
     description.paragraphs = {
         "Measures WAV, AIFF and FLAC files (mono or stereo) with the Grivo engine and prints one JSON object "
-        "per file, one per line, in the order of the arguments.",
+        "per file, one per line, in the order of the arguments. With --check it also says whether each file "
+        "meets a delivery spec (loudness within a tolerance of a target, true peak under a ceiling, ...), "
+        "why not, and ends with status 1 when one does not.",
+        "When standard output is a terminal it prints a table instead, one aligned row per file: its name, "
+        "integrated loudness, true peak and loudness range, and with --check PASS, or FAIL and the limits "
+        "the file misses. Piped or redirected, the output is the JSON lines.",
         "The analysis runs on the audio's own clock, as fast as the machine allows: a publication every "
         "33 ms of audio (about 30 per second of audio), warning timers and warning times in seconds of "
         "audio, so the same file always gives the same output, whatever the machine's speed or load.",
@@ -40,6 +46,27 @@ HelpText makeHelp()
          "threads (the audio path and the analysis) and a third for --against and --trace; with several at "
          "once, each runs on one. Memory grows with N: one processor per file being "
          "analysed."},
+        {"--check SPEC",
+         "Check every file against a delivery spec: a built-in profile (ebu-r128, atsc-a85, streaming), a "
+         "list of limits separated by commas, such as integratedLufs=-14+-1,truePeakMaxDbtp<=-1 or "
+         "loudnessRangeLu<=12,plr>=8, or both, as in ebu-r128,loudnessRangeLu<=20 (see Check). The file's "
+         "JSON line gains \"check\" (see "
+         "Verdict). A malformed SPEC is refused, naming the part that is wrong, before any file is read."},
+        {"--json", "Print JSON lines also when standard output is a terminal."},
+        {"--files-from LIST",
+         "Analyse the files named in LIST, one path per line (empty lines are skipped; lines may end in CR "
+         "LF), as if they were "
+         "given in its place; - reads the list from standard input. For a catalogue: when standard error is "
+         "a terminal, a line under the output shows the files done of all, the files per second and the time "
+         "left."},
+        {"--files0-from LIST",
+         "The same, each path ended by a NUL character (as find -print0 writes them), for names with line "
+         "breaks."},
+        {"--resume DONE.jsonl",
+         "Skip every FILE that has a line in DONE.jsonl, the output of an earlier run of the same command "
+         "that was stopped; append this run's output to it, and it ends as one whole run's would. A last "
+         "line cut short is removed from DONE.jsonl and its file analysed again. A skipped file whose line "
+         "failed its check still makes the status 1."},
         {"--demo",
          "Analyse the built-in demo signal instead of a file: 36 s of a stereo mix at 48 kHz with drums, a "
          "bass line, a wide pad, a quiet break and a ringing resonance at 2.5 kHz, made in code. Its name "
@@ -107,6 +134,7 @@ HelpText makeHelp()
         {"truncated", "true when the file's audio data ends before its header says"},
         {"timeline", "with --timeline: the path of the file's timeline"},
         {"against", "with --against: the comparison with the reference (see Against)"},
+        {"check", "with --check: the verdict (see Verdict)"},
     };
     keys.closing = {
         "Loudness values and DR are -100 when there is none; peaks are -240 for digital silence. Keys may be "
@@ -168,6 +196,59 @@ HelpText makeHelp()
     };
     h.sections.push_back(against);
 
+    HelpText::Section check{"Check"};
+    check.paragraphs = {
+        "SPEC is a comma-separated list of built-in profiles and limits. A limit is a key of the JSON line, "
+        "an operator and a number: KEY<=N, KEY<N, KEY>=N, KEY>N, or KEY=T+-D for within D of T (KEY=T for "
+        "exactly T; \u00b1 may stand for +-). The keys: sampleRate, channels, seconds, integratedLufs, "
+        "momentaryMaxLufs, shortTermMaxLufs, loudnessRangeLu, truePeakMaxDbtp, samplePeakDbfs, dr, plr, "
+        "correlation and, with --against, againstRmsDb (the rmsDb of \"against\"). Put a SPEC with < or > "
+        "in quotes: the shell reads them as redirections.",
+        "Values are compared as the line prints them (two decimals; three for seconds and correlation), so "
+        "every verdict can be checked by hand. A value that does not exist (a loudness, loudness range or DR "
+        "of -100, a plr or rmsDb of null) fails its limit; a peak of -240, digital silence, is under every "
+        "ceiling. The profiles, from the standards' public texts (LKFS and LUFS are the same unit):",
+    };
+    check.entries = {
+        {"ebu-r128",
+         "integratedLufs=-23+-0.5,truePeakMaxDbtp<=-1: EBU R 128 version 3.0 (2014), Target Level -23.0 LUFS "
+         "with a permitted deviation of \u00b10.5 LU, Maximum Permitted True Peak Level -1 dBTP. Version 4.0 "
+         "(2020) keeps the target and the ceiling and permits \u00b11 LU in production and \u00b10.2 LU in "
+         "quality control: ask for those with integratedLufs=-23+-1 or integratedLufs=-23+-0.2 and "
+         "truePeakMaxDbtp<=-1."},
+        {"atsc-a85",
+         "integratedLufs=-24+-2,truePeakMaxDbtp<=-2: ATSC A/85:2013 (Techniques for Establishing and "
+         "Maintaining Audio Loudness for Digital Television), target loudness -24 LKFS within \u00b12 dB, "
+         "true peak at most -2 dBTP."},
+        {"streaming",
+         "integratedLufs=-14+-1,truePeakMaxDbtp<=-1: the common practice of music streaming services, which "
+         "play music at about -14 LUFS, with the ceiling of AES TD1008 (2021), section 4: true peak at most "
+         "-1 dBTP at the input of a lossy codec."},
+    };
+    h.sections.push_back(check);
+
+    HelpText::Section verdict{"Verdict"};
+    verdict.paragraphs = {"The \"check\" object of --check has these keys:"};
+    verdict.entries = {
+        {"spec", "the SPEC as given"},
+        {"pass", "true when the file meets every limit"},
+        {"failed",
+         "the limits the file misses, in the order of the SPEC: [{\"key\", \"value\": the line's value, "
+         "null when there is none, \"limit\": the limit as written, without its key, \"miss\": how far "
+         "outside it the value lies, null without a value}]"},
+        {"targetGainDb",
+         "the gain a player that normalises loudness to the SPEC's integratedLufs target applies to the file "
+         "(target - integratedLufs), dB; null without such a target or without integrated loudness"},
+    };
+    verdict.closing = {
+        "For example, a master at -22.40 LUFS checked with --check ebu-r128 ends its line with:"};
+    verdict.example = {
+        "\"check\":{\"spec\":\"ebu-r128\",\"pass\":false,\"failed\":[{\"key\":\"integratedLufs\","
+        "\"value\":-22.40,",
+        "\"limit\":\"=-23+-0.5\",\"miss\":0.10}],\"targetGainDb\":-0.60}",
+    };
+    h.sections.push_back(verdict);
+
     HelpText::Section examples{"Examples"};
     examples.paragraphs = {
         "Measure a batch of masters, four at a time, into one file of JSON lines; keep the approved "
@@ -182,12 +263,55 @@ HelpText makeHelp()
     };
     h.sections.push_back(examples);
 
+    HelpText::Section delivery{"Delivery check"};
+    delivery.paragraphs = {
+        "Check the masters against EBU R 128, a loudness range and the tonal balance the client approved, in "
+        "a script or a CI job that stops on status 1 (a file failed its check) or 2 (a file could not be "
+        "read). On a terminal, without the redirection, the same command prints a row per file with PASS "
+        "or FAIL and the reasons:",
+    };
+    delivery.example = {
+        "grivo-analyze --check 'ebu-r128,loudnessRangeLu<=15,againstRmsDb<=2' --against approved.gvh \\",
+        "    masters/*.wav > report.jsonl",
+    };
+    h.sections.push_back(delivery);
+
+    HelpText::Section catalogue{"Catalogues"};
+    catalogue.paragraphs = {
+        "Check a whole catalogue, and after a stop (a reboot, ^C) go on where it stopped: the second command "
+        "adds the missing lines, and report.jsonl ends as one whole run's would.",
+    };
+    catalogue.example = {
+        "find catalogue -name '*.flac' -print0 > list",
+        "grivo-analyze --check streaming --files0-from list > report.jsonl",
+        "grivo-analyze --check streaming --files0-from list --resume report.jsonl >> report.jsonl",
+    };
+    h.sections.push_back(catalogue);
+
+    HelpText::Section machines{"Several machines"};
+    machines.paragraphs = {
+        "Where one machine is not enough, GNU parallel spreads the list over this machine (:) and two others "
+        "in batches of 500 files, each machine running one grivo-analyze on all of its cores; the files must "
+        "be at the same path on every machine. The lines come in another order, but sorted the report is "
+        "the same as one run's, byte for byte. parallel's status is the number of batches that did not end "
+        "with 0.",
+    };
+    machines.example = {
+        "parallel --pipe --recend '\\0' -N 500 --sshlogin 1/:,1/host2,1/host3 \\",
+        "    grivo-analyze --check streaming --files0-from - < list > report.jsonl",
+    };
+    h.sections.push_back(machines);
+
     HelpText::Section status{"Exit status"};
     status.entries = {
-        {"0", "every file was analysed and every output written; --help"},
+        {"0", "every file was analysed and every output written and, with --check, passed; --help"},
+        {"1",
+         "with --check: every file was analysed and every output written, and a file failed its check (with "
+         "--resume, also a skipped one whose line failed)"},
         {"2",
          "no arguments (this text is printed); an unknown option (the files are still analysed, but for "
-         "--png); an option without its value or with a bad one, --timeline or --against given twice, or no "
+         "--png); an option without its value or with a bad one, --timeline, --against, --check or --resume "
+         "given twice, or no "
          "FILE (nothing is analysed); a file that is missing, unreadable, "
          "not audio or has more than 2 channels (the other files are still analysed); a truncated file "
          "(analysed over the audio it holds, printed with its real duration and \"truncated\": true, named "
@@ -195,7 +319,10 @@ HelpText makeHelp()
          "(the files are still reported, without \"against\"; with --png nothing is analysed); a file "
          "shorter than one FFT block with --against (reported without \"against\"); a FILE of --trace that "
          "LOAD AUDIO would refuse (not analysed); a DIR of --timeline that cannot be made or written "
-         "(nothing is analysed); a timeline, trace or picture that could not be written"},
+         "(nothing is analysed); a malformed SPEC of --check, or againstRmsDb without --against, a LIST of "
+         "--files-from or a DONE.jsonl of --resume that cannot be read, or lists without a file (nothing is "
+         "analysed); a timeline, trace or picture that could not be written, or standard output. 2 wins "
+         "over 1: a file that cannot be read makes the status 2, whatever the checks of the others"},
     };
     h.sections.push_back(status);
     return h;

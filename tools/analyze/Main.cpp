@@ -1,17 +1,25 @@
 // grivo-analyze: measures audio files with the plug-in's own engine and prints one JSON object per
-// file and line. HelpText holds the interface.
+// file and line (a table on a terminal), optionally with a verdict against a delivery spec. HelpText
+// holds the interface.
 
+#include "BatchOutput.h"
+#include "Catalogue.h"
+#include "DeliveryCheck.h"
 #include "DemoSignal.h"
 #include "EditorPicture.h"
 #include "ExtraOutputs.h"
 #include "HelpText.h"
 #include "OfflineAnalysis.h"
+#include "TerminalText.h"
 #include "traces/AudioFileOpener.h"
 #include "traces/AudioJob.h"
 #include "traces/TraceFileTexts.h"
 #include "traces/TraceFiles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <iostream>
 #include <memory>
@@ -25,6 +33,8 @@
 
 namespace
 {
+/** Every file was read and every output written, but a file failed its --check. */
+constexpr int kExitCheckFailed = 1;
 constexpr int kExitFailure = 2;
 
 int defaultJobs()
@@ -45,16 +55,21 @@ struct Task
         file,
         trace,
         demo,
-        refusal
+        refusal,
+        /** The list of a --files-from or --files0-from, replaced by its files before the run. */
+        list
     };
     Kind kind = Kind::file;
     juce::String path, out;
+    /** A list whose names end with NULs (--files0-from). */
+    bool nulSeparated = false;
     /** The file name of its timeline; empty when an earlier input of the run has the same one. */
     std::string timelineName;
 
     /** Lines in the order they were written, each to stdout or to stderr. */
     std::vector<std::pair<bool, std::string>> lines;
     bool ok = true;
+    bool failedCheck = false;
 
     void print(const std::string& line) { lines.emplace_back(false, line); }
     void fail(const std::string& line)
@@ -70,6 +85,9 @@ struct Batch
     gvtool::OfflineOptions options;
     std::optional<gvtool::TimelineFolder> timeline;
     std::optional<gv::Trace> reference;
+    std::optional<gvtool::DeliverySpec> spec;
+    /** Set when the lines are a table for a terminal instead of JSON. */
+    std::optional<gvtool::TerminalTable> table;
 };
 
 /** Analyses one opened input into the task's lines, with the timeline and comparison the run asks
@@ -102,7 +120,12 @@ void analyseInput(juce::AudioFormatReader& reader, const std::string& name, bool
             outcome.errors.push_back("grivo-analyze: " + task.out.toStdString() + ": " +
                                      gv::kCouldNotSaveText.en);
     }
-    task.print(gvtool::toJson(report));
+    if (batch.spec)
+    {
+        report.check = gvtool::checkReport(*batch.spec, report);
+        task.failedCheck = !report.check->pass;
+    }
+    task.print(batch.table ? batch.table->row(report) : gvtool::toJson(report));
     for (const auto& error : outcome.errors)
         task.fail(error);
 }
@@ -169,15 +192,23 @@ void run(Task& task, const Batch& batch)
             break;
         }
         case Task::Kind::refusal:
+        case Task::Kind::list:
             break;
     }
 }
 
+/** How a run ended. */
+struct Verdict
+{
+    bool allGood = true;
+    bool failedCheck = false;
+};
+
 /** Runs the tasks on `jobs` threads at once, each taking the next task not yet started, and prints
-    every task's lines in the order of the tasks as soon as it and all before it are done. One task at a
-    time runs on two threads of its own (three with a long-term average); with several at once, each
-    runs on one. */
-bool runAll(std::vector<Task>& tasks, int jobs, Batch& batch)
+    every task's lines in the order of the tasks as soon as it and all before it are done, with the
+    progress of the whole batch below them. One task at a time runs on two threads of its own (three with
+    a long-term average); with several at once, each runs on one. */
+Verdict runAll(std::vector<Task>& tasks, int jobs, Batch& batch, gvtool::BatchOutput& output)
 {
     const int workers = std::max(1, std::min(jobs, (int) tasks.size()));
     batch.options.pipelined = workers == 1;
@@ -186,6 +217,7 @@ bool runAll(std::vector<Task>& tasks, int jobs, Batch& batch)
     std::condition_variable finished;
     std::vector<bool> done(tasks.size(), false);
     size_t next = 0;
+    int doneCount = 0;
 
     const auto work = [&]
     {
@@ -202,6 +234,7 @@ bool runAll(std::vector<Task>& tasks, int jobs, Batch& batch)
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 done[index] = true;
+                ++doneCount;
             }
             finished.notify_all();
         }
@@ -210,20 +243,74 @@ bool runAll(std::vector<Task>& tasks, int jobs, Batch& batch)
     for (int k = 0; k < workers; ++k)
         threads.emplace_back(work);
 
-    bool allGood = true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto showProgress = [&](int count)
+    {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        output.progress(gvtool::progressText(count, (int) tasks.size(), elapsed.count()));
+    };
+    Verdict verdict;
     for (size_t i = 0; i < tasks.size(); ++i)
     {
+        for (;;)
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return done[i]; });
+            int count;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // The rate and the time left move on while a long file holds up the lines after it.
+                finished.wait_for(lock, std::chrono::milliseconds(250), [&] { return done[i]; });
+                if (done[i])
+                    break;
+                count = doneCount;
+            }
+            showProgress(count);
         }
         for (const auto& [error, line] : tasks[i].lines)
-            (error ? std::cerr : std::cout) << line << std::endl;
-        allGood = allGood && tasks[i].ok;
+            error ? output.err(line) : output.out(line);
+        verdict.allGood = verdict.allGood && tasks[i].ok;
+        verdict.failedCheck = verdict.failedCheck || tasks[i].failedCheck;
+        // A catalogue's lines would otherwise all stay in memory to the end.
+        decltype(tasks[i].lines)().swap(tasks[i].lines);
+        int count;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            count = doneCount;
+        }
+        showProgress(count);
     }
+    output.endProgress();
     for (auto& thread : threads)
         thread.join();
-    return allGood;
+    return verdict;
+}
+
+/** Replaces every --files-from task by a task for each file of its list; false after saying why. */
+bool expandLists(std::vector<Task>& tasks)
+{
+    std::vector<Task> expanded;
+    for (auto& task : tasks)
+    {
+        if (task.kind != Task::Kind::list)
+        {
+            expanded.push_back(std::move(task));
+            continue;
+        }
+        std::string error;
+        const auto paths = gvtool::readFileList(task.path, task.nulSeparated, error);
+        if (!paths)
+        {
+            std::cerr << "grivo-analyze: " << error << "\n";
+            return false;
+        }
+        for (const auto& path : *paths)
+        {
+            Task file;
+            file.path = path;
+            expanded.push_back(std::move(file));
+        }
+    }
+    tasks = std::move(expanded);
+    return true;
 }
 
 } // namespace
@@ -253,8 +340,9 @@ int main(int argc, char** argv)
     }
 
     int jobs = defaultJobs();
+    bool json = false;
     Batch batch;
-    std::optional<juce::String> timelineArgument, againstArgument;
+    std::optional<juce::String> timelineArgument, againstArgument, checkArgument, resumeArgument;
     std::vector<Task> tasks;
     const auto refuse = [&tasks](const std::string& line)
     {
@@ -289,9 +377,12 @@ int main(int argc, char** argv)
             jobs = value.getIntValue();
             continue;
         }
-        else if (arg == "--timeline" || arg == "--against")
+        else if (arg == "--timeline" || arg == "--against" || arg == "--check" || arg == "--resume")
         {
-            auto& argument = arg == "--timeline" ? timelineArgument : againstArgument;
+            auto& argument = arg == "--timeline"  ? timelineArgument
+                             : arg == "--against" ? againstArgument
+                             : arg == "--check"   ? checkArgument
+                                                  : resumeArgument;
             if (i + 1 >= args.size() || argument.has_value())
             {
                 std::cerr << "grivo-analyze: " << arg << (argument ? " is given twice" : " needs a value")
@@ -299,6 +390,22 @@ int main(int argc, char** argv)
                 return kExitFailure;
             }
             argument = args[++i];
+            continue;
+        }
+        else if (arg == "--files-from" || arg == "--files0-from")
+        {
+            if (i + 1 >= args.size())
+            {
+                std::cerr << "grivo-analyze: " << arg << " needs a value (see --help)\n";
+                return kExitFailure;
+            }
+            task.kind = Task::Kind::list;
+            task.nulSeparated = arg == "--files0-from";
+            task.path = args[++i];
+        }
+        else if (arg == "--json")
+        {
+            json = true;
             continue;
         }
         else if (arg == "--demo")
@@ -323,7 +430,41 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
 
+    // A spec that means something else than was meant would pass or fail a whole catalogue for nothing:
+    // it is refused before anything is read or written.
     std::string error;
+    if (checkArgument)
+    {
+        batch.spec = gvtool::parseDeliverySpec(checkArgument->toStdString(), error);
+        if (!batch.spec)
+        {
+            std::cerr << "grivo-analyze: --check: " << error << " (see --help)\n";
+            return kExitFailure;
+        }
+        if (batch.spec->needsAgainst() && !againstArgument)
+        {
+            std::cerr << "grivo-analyze: --check: againstRmsDb needs --against ROWFILE (see --help)\n";
+            return kExitFailure;
+        }
+    }
+    if (!expandLists(tasks))
+        return kExitFailure;
+    if (tasks.empty())
+    {
+        std::cerr << "grivo-analyze: no FILE given: the lists are empty (see --help)\n";
+        return kExitFailure;
+    }
+    std::optional<gvtool::DoneFiles> resumed;
+    if (resumeArgument)
+    {
+        resumed = gvtool::readDoneFiles(*resumeArgument, error);
+        if (!resumed)
+        {
+            std::cerr << "grivo-analyze: " << error << "\n";
+            return kExitFailure;
+        }
+    }
+
     if (timelineArgument)
     {
         batch.timeline = gvtool::TimelineFolder::make(*timelineArgument, error);
@@ -332,7 +473,8 @@ int main(int argc, char** argv)
             std::cerr << "grivo-analyze: " << error << "\n";
             return kExitFailure;
         }
-        // Names are taken in the order of the arguments, so that every --jobs gives the same files.
+        // Names are taken in the order of the arguments, so that every --jobs gives the same files, and
+        // before a resumed run leaves out what is done, so that it never takes a done file's name.
         std::set<std::string> taken;
         for (auto& task : tasks)
         {
@@ -340,6 +482,18 @@ int main(int argc, char** argv)
             if (task.kind != Task::Kind::refusal && taken.insert(name).second)
                 task.timelineName = name;
         }
+    }
+    bool resumedFailure = false;
+    if (resumed)
+    {
+        const auto isDone = [&](const Task& task)
+        {
+            if (task.kind != Task::Kind::file || resumed->files.count(task.path.toStdString()) == 0)
+                return false;
+            resumedFailure = resumedFailure || resumed->failedCheck.count(task.path.toStdString()) > 0;
+            return true;
+        };
+        tasks.erase(std::remove_if(tasks.begin(), tasks.end(), isDone), tasks.end());
     }
     if (againstArgument)
     {
@@ -352,5 +506,19 @@ int main(int argc, char** argv)
             tasks.insert(tasks.begin(), std::move(task));
         }
     }
-    return runAll(tasks, jobs, batch) ? 0 : kExitFailure;
+
+    gvtool::BatchOutput output(isatty(STDERR_FILENO) != 0);
+    if (!json && isatty(STDOUT_FILENO) != 0)
+    {
+        juce::StringArray names;
+        for (const auto& task : tasks)
+            if (task.kind != Task::Kind::refusal)
+                names.add(task.kind == Task::Kind::demo ? "demo" : task.path);
+        batch.table = gvtool::TerminalTable::forNames(names, batch.spec.has_value());
+        output.out(batch.table->header());
+    }
+    const auto verdict = runAll(tasks, jobs, batch, output);
+    if (!verdict.allGood || !output.ok())
+        return kExitFailure;
+    return verdict.failedCheck || resumedFailure ? kExitCheckFailed : 0;
 }

@@ -562,6 +562,8 @@ std::string toJson(const OfflineReport& r)
             juce::JSON::toString(juce::var(juce::String::fromUTF8(r.timeline->c_str())), true).toStdString();
     if (r.against)
         json += ",\"against\":" + toJson(*r.against);
+    if (r.check)
+        json += ",\"check\":" + toJson(*r.check);
     json += "}";
     return json;
 }

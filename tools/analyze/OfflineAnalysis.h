@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Comparison.h"
+#include "DeliveryCheck.h"
 #include "analysis/Snapshot.h"
 #include "traces/Trace.h"
 
@@ -47,6 +48,8 @@ struct OfflineReport
     std::optional<std::string> timeline;
     /** The file against the reference (--against); printed only when set. */
     std::optional<Comparison> against;
+    /** The verdict of --check; printed only when set. */
+    std::optional<CheckResult> check;
 };
 
 /** One publication of a run, as it happens. */
@@ -88,8 +91,8 @@ struct OfflineOptions
     channels. Several runs may go on at once on different threads, each with its own reader. */
 OfflineReport analyse(juce::AudioFormatReader& reader, const std::string& name, OfflineOptions options = {});
 
-/** One line of JSON with the report's keys in their documented order, "timeline" and "against" last
-    when they are set. */
+/** One line of JSON with the report's keys in their documented order, "timeline", "against" and
+    "check" last when they are set. */
 std::string toJson(const OfflineReport& report);
 
 } // namespace gvtool
