@@ -30,7 +30,7 @@ public:
     float radiusOf(double lufs, float r) const;
 
     /** Repaints the radar when what it shows changed since the last call: a new slot, the turn's length,
-        the integrated loudness, the target or the DR as written. */
+        the target or the DR as written; when only the integrated loudness moved, the area of its arc. */
     void repaintChanges();
 
     void paint(juce::Graphics&) override;
@@ -48,6 +48,18 @@ private:
     };
     Shown shown;
     juce::String drText() const;
+
+    /** The arc of an integrated loudness: the angle of its end and its tone (0: no arc, 1 over the
+        target's tolerance, 2 under it, 3 within it). */
+    struct Arc
+    {
+        float end = 0.0f;
+        int tone = 0;
+    };
+    Arc arcOf(double lufs) const;
+    float arcRadius() const;
+    /** The area the stroke of an arc from the top to the angle end covers. */
+    juce::Rectangle<int> arcArea(float end) const;
     juce::String drDetail() const;
 
     /** The outline of neighbouring wedges of one colour, kept so that its storage is reused from paint to

@@ -52,6 +52,16 @@ gv::AreaPaint solid(juce::Colour c, float alpha)
 const gv::Dashes kDashGuide{6.0f, 5.0f};
 const gv::Dashes kDashThreshold{5.0f, 4.0f};
 
+/** Copies the pixels of one picture into another of the same size and format. */
+void copyPixels(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < to.getHeight(); ++y)
+        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
+                    (size_t) (to.getWidth() * source.pixelStride));
+}
+
 } // namespace
 
 SpectrumView::SpectrumView()
@@ -779,15 +789,8 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
     // header after the plot's curves changes nothing in what overlaps.
     const auto plot = plotArea();
     prepareBackdrop(plot, scale, target.getWidth(), target.getHeight());
-    {
-        const juce::Image::BitmapData from(backdrop, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData to(target, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < target.getHeight(); ++y)
-            std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
-                        (size_t) (target.getWidth() * from.pixelStride));
-    }
+    copyPixels(prepareStarred(plot, scale), target);
     aimPixels(target, plot, scale);
-    paintStar(plot);
     paintGuides(plot);
     paintLiveCurves(plot);
     if (stripActive())
@@ -964,6 +967,25 @@ void SpectrumView::prepareBackdrop(juce::Rectangle<float> plot, float scale, int
     paintTraces(plot);
     backdropKey = key;
     backdropDirty = false;
+    ++backdropDrawings;
+}
+
+const juce::Image& SpectrumView::prepareStarred(juce::Rectangle<float> plot, float scale)
+{
+    const int star = starRow();
+    if (star < 0 || !rows[static_cast<size_t>(star)].visible)
+        return backdrop;
+    const StarredKey key{backdropDrawings, star, rows[static_cast<size_t>(star)].offset,
+                         refColour({star, -1}).getARGB()};
+    if (key == starredKey && starred.isValid() && starred.getBounds() == backdrop.getBounds())
+        return starred;
+    if (!starred.isValid() || starred.getBounds() != backdrop.getBounds())
+        starred = juce::Image(juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
+    copyPixels(backdrop, starred);
+    aimPixels(starred, plot, scale);
+    paintStar(plot);
+    starredKey = key;
+    return starred;
 }
 
 int SpectrumView::starRow() const
@@ -995,8 +1017,8 @@ void SpectrumView::paintTraces(juce::Rectangle<float> plot)
 
 void SpectrumView::paintStar(juce::Rectangle<float> plot)
 {
-    // The star's own curve moves with the live level several times a second: it is drawn on every frame,
-    // over the other traces, instead of into the backdrop.
+    // The star's own curve moves with the live level several times a second: it is drawn over the other
+    // traces into a copy of the backdrop, again whenever it moved, instead of into the backdrop.
     const int star = starRow();
     if (star < 0 || !rows[static_cast<size_t>(star)].visible)
         return;

@@ -308,6 +308,28 @@ private:
     juce::Image backdrop;
     BackdropKey backdropKey;
     bool backdropDirty = true;
+    /** Counts the drawings of the backdrop. */
+    uint64_t backdropDrawings = 0;
+
+    /** The backdrop with the star's curve drawn over it, for the backdrop and the star's row, level and
+        colour it was drawn for: while the star stands still (no follow, no drag, no capture) a frame
+        starts from it instead of drawing the star again. */
+    struct StarredKey
+    {
+        uint64_t backdrop = 0;
+        int row = -1;
+        double offset = 0.0;
+        juce::uint32 colour = 0;
+
+        bool operator==(const StarredKey& o) const
+        {
+            return backdrop == o.backdrop && row == o.row && offset == o.offset && colour == o.colour;
+        }
+    };
+    juce::Image starred;
+    StarredKey starredKey;
+    /** The backdrop, or with a visible star the backdrop with the star over it, drawn again if needed. */
+    const juce::Image& prepareStarred(juce::Rectangle<float> plot, float scale);
 
     /** The picture on screen: the backdrop with the live curves, the strip and every overlay drawn over
         it, laid down by each paint; and the one drawn off screen to find what changed. */

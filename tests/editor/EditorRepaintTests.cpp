@@ -155,6 +155,14 @@ TEST(EditorRepaint, NothingWhileTheTransportStands)
     // Long enough for every curve to fall out of the plot, every reading to go to its floor and every
     // warning to run out.
     session.silence(15.0, true);
+    // Once no audio arrives the warnings' timers go on on wall time.
+    Session::waitFor(
+        [&]
+        {
+            session.refresh();
+            return content.chips.chips.empty();
+        },
+        10000);
     ASSERT_TRUE(content.chips.chips.empty()) << "the warnings ran out";
 
     auto& radar = content.meterStrip.radar;
