@@ -403,11 +403,15 @@ void AnalysisThread::run()
         }
 
         // Sleeping a whole pass past the due time would stretch every interval to 40 ms, 25 frames a
-        // second on the screen and on the phones.
+        // second on the screen and on the phones. While only silence arrives, or nothing, the passes
+        // between publications would find nothing to do but take a few cheap chunks: the thread sleeps
+        // until the next publication is due.
         if (fifo.getNumReady() == 0)
         {
-            const double due = lastPublishMs + kPublishIntervalMs - juce::Time::getMillisecondCounterHiRes();
-            wait(juce::jlimit(1, kPassWaitMs, (int) std::ceil(due)));
+            const double nowMs = juce::Time::getMillisecondCounterHiRes();
+            const bool resting = chunkSilent || nowMs - lastAudioMs > kIdleAfterMs;
+            const double due = lastPublishMs + kPublishIntervalMs - nowMs;
+            wait(juce::jlimit(1, resting ? (int) kPublishIntervalMs : kPassWaitMs, (int) std::ceil(due)));
         }
     }
 }
@@ -487,7 +491,9 @@ void AnalysisThread::drainFifo(int64_t limit, double deadlineMs)
         fifo.finishedRead(size1 + size2);
         limit -= size1 + size2;
 
-        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+        // A silent chunk costs next to nothing, so silence never holds a publication back: what waits
+        // is taken whole, also when the pass woke only when the publication was due.
+        if (!chunkSilent && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
             return;
     }
 }
