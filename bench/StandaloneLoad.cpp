@@ -3,10 +3,11 @@
 // JACK server with the dummy driver feeds it, from this tool's own JACK client, a busy generated mix, or
 // nothing (its inputs unconnected: digital silence). The app starts in a temporary home whose saved state
 // shows the busy editor (MULTI with every line, the auditory model, eight traces of three sections with
-// the star and the delta strip, warnings that fire) at the window scale asked for:
+// the star and the delta strip, warnings that fire, a one-minute radar), or the editor as a first start
+// leaves it (--editor default), at the window scale asked for:
 //
-//     grivo-standalone-load [--input busy|none] [--scale 1|2] [--seconds 20] [--settle 5]
-//                           [--rounds 1] [--period 512] [--shot NAME] APP [APP...]
+//     grivo-standalone-load [--input busy|none] [--editor busy|default] [--scale 1|2] [--seconds 20]
+//                           [--settle 5] [--rounds 1] [--period 512] [--shot NAME] APP [APP...]
 //
 // With several apps (builds of the standalone), the rounds alternate them and the medians and ratios
 // against the first are printed; --shot writes the screen at the end of each run to NAME-RUN.png. The
@@ -214,10 +215,18 @@ private:
     int64_t sample = 0;
 };
 
-/** The saved state of a busy editor at the window scale given, as the standalone keeps it. */
-juce::String busyState(double scale)
+/** The saved state of the editor at the window scale given, as the standalone keeps it: busy, or as a
+    first start leaves it. */
+juce::String editorState(double scale, bool busy)
 {
     GrivoAudioProcessor processor;
+    processor.setEditorGeometry(scale, juce::roundToInt(1000 * scale), juce::roundToInt(640 * scale));
+    juce::MemoryBlock state;
+    if (!busy)
+    {
+        processor.getStateInformation(state);
+        return state.toBase64Encoding();
+    }
     auto v = processor.currentView();
     v.multi = true;
     v.multiSrc = 31;
@@ -235,8 +244,6 @@ juce::String busyState(double scale)
     gv::TraceView tv;
     tv.filled = true;
     processor.traces().replaceAll(gvbench::busyRows(), gv::DeltaPair{}, tv);
-    processor.setEditorGeometry(scale, juce::roundToInt(1000 * scale), juce::roundToInt(640 * scale));
-    juce::MemoryBlock state;
     processor.getStateInformation(state);
     return state.toBase64Encoding();
 }
@@ -244,6 +251,7 @@ juce::String busyState(double scale)
 struct Options
 {
     bool busy = true;
+    bool busyEditor = true;
     double scale = 1.0;
     double seconds = 20.0;
     double settle = 5.0;
@@ -297,7 +305,7 @@ double measure(const std::string& app, const Options& o, std::map<juce::String, 
         global.save();
         juce::PropertiesFile standalone(folder.getChildFile("Grivo Standalone.settings"),
                                         gv::settingsOptions());
-        standalone.setValue("pluginState", busyState(o.scale));
+        standalone.setValue("pluginState", editorState(o.scale, o.busyEditor));
         standalone.save();
     }
 
@@ -359,6 +367,8 @@ bool parse(int argc, char** argv, Options& o)
         const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
         if (a == "--input")
             o.busy = value() != "none";
+        else if (a == "--editor")
+            o.busyEditor = value() != "default";
         else if (a == "--scale")
             o.scale = std::stod(value());
         else if (a == "--seconds")
@@ -392,8 +402,9 @@ int main(int argc, char** argv)
     Options o;
     if (!parse(argc, argv, o))
     {
-        std::fprintf(stderr, "usage: grivo-standalone-load [--input busy|none] [--scale S] [--seconds S] "
-                             "[--settle S] [--rounds N] [--period FRAMES] [--shot NAME] APP [APP...]\n");
+        std::fprintf(
+            stderr, "usage: grivo-standalone-load [--input busy|none] [--editor busy|default] [--scale S] "
+                    "[--seconds S] [--settle S] [--rounds N] [--period FRAMES] [--shot NAME] APP [APP...]\n");
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -425,8 +436,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
 
-    std::printf("%s input, window scale %g, %g s after %g s, JACK period %d, %d round(s):\n",
-                o.busy ? "busy" : "no", o.scale, o.seconds, o.settle, o.period, o.rounds);
+    std::printf("%s input, %s editor, window scale %g, %g s after %g s, JACK period %d, %d round(s):\n",
+                o.busy ? "busy" : "no", o.busyEditor ? "busy" : "default", o.scale, o.seconds, o.settle,
+                o.period, o.rounds);
     for (size_t i = 0; i < o.apps.size(); ++i)
     {
         std::printf("  %-60s median %6.2f %% (%.2f-%.2f)", o.apps[i].c_str(), median(shares[i]),

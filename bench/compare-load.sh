@@ -3,7 +3,8 @@
 #
 #     bench/compare-load.sh playing SCALE [ROUNDS]   # the standalone with its window at SCALE (1 or 2),
 #                                                    # a busy mix arriving through JACK: 20 s a round
-#     bench/compare-load.sh idle [ROUNDS]            # the standalone with its window, no input: 60 s
+#     bench/compare-load.sh idle [ROUNDS]            # the standalone as first started, its window open,
+#                                                    # no input: 60 s
 #     bench/compare-load.sh lv2 silence|none         # an instance in an LV2 host, no window, fed digital
 #                                                    # silence or not called: 60 s, per thread
 #
@@ -38,8 +39,8 @@ case "$what" in
             --settle 5 --rounds "${3:-4}" "$src/build/$app" "build/$app"
         ;;
     idle)
-        "${display[@]}" build/bench/grivo-standalone-load --input none --scale 1 --seconds 60 --settle 10 \
-            --rounds "${2:-1}" "$src/build/$app" "build/$app"
+        "${display[@]}" build/bench/grivo-standalone-load --input none --editor default --seconds 60 \
+            --settle 10 --rounds "${2:-1}" "$src/build/$app" "build/$app"
         ;;
     lv2)
         for dir in "$src/build" build; do
