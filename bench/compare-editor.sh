@@ -81,7 +81,7 @@ if [ "$instructions" = 1 ]; then
                 out=$(mktemp -d)
                 valgrind --tool=callgrind --callgrind-out-file="$out/cg" --collect-atstart=no \
                     --toggle-collect='*measured*' "$dir/$binary" --benchmark_filter="$name/$width\$" \
-                    --benchmark_min_time=3 > /dev/null 2>&1
+                    --benchmark_min_time=0.5 > /dev/null 2>&1
                 # The instructions counted, over the calls of the measured function callgrind recorded.
                 python3 - "$dir" "$name" "$width" "$out/cg" <<'EOF'
 import re, sys
