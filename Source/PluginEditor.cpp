@@ -728,7 +728,7 @@ void GrivoContent::refresh()
         if (const auto star = store.starLevel())
         {
             spectrum.setStarLevel(star->row, star->offset);
-            spectrum.repaint();
+            spectrum.repaintChanges();
         }
     }
 
@@ -761,7 +761,7 @@ void GrivoContent::refresh()
         spectrum.setSnapshot(latest);
     spectrum.setFrozen(view.freeze);
     spectrum.setLagging(isLagging());
-    spectrum.repaint();
+    spectrum.repaintChanges();
 
     if (fresh)
         updateMeters(view);
@@ -784,11 +784,11 @@ void GrivoContent::updateMeters(const gv::ViewSettings& view)
     scope.lowsCorrelation = latest.bandCorr[0];
     scope.stereo = latest.stereo;
     scope.updateGain();
-    scope.repaint();
+    scope.repaintChanges();
 
     meterStrip.snapshot = latest;
     meterStrip.tpCeilingDb = warnings.tpCeilingDb;
-    meterStrip.repaint();
+    meterStrip.repaintChanges();
 
     auto& radar = meterStrip.radar;
     radar.slots = latest.radar;
@@ -798,12 +798,12 @@ void GrivoContent::updateMeters(const gv::ViewSettings& view)
     radar.dr = latest.dr;
     radar.target = warnings.lufsTarget;
     radar.tolerance = warnings.lufsTolerance;
-    radar.repaint();
+    radar.repaintChanges();
 
     chips.states = latest.warns;
     chips.history = latest.history;
     chips.layoutChips();
-    chips.repaint();
+    chips.repaintChanges();
     if (chips.selected >= 0)
         showWarningBand();
 }

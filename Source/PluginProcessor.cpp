@@ -24,6 +24,15 @@ inline float measurable(float x) noexcept
     return std::abs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
+/** True when every sample of both channels is zero. */
+inline bool isSilence(const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            return false;
+    return true;
+}
+
 inline float linearToDb(float linear) noexcept
 {
     return linear > 0.0f ? 20.0f * std::log10(linear) : -240.0f;
@@ -139,27 +148,9 @@ void GrivoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     }
 
     const int32_t slotLength = radarSamplesPerSlot.load(std::memory_order_relaxed);
-    float blockMax = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float l = measurable(left[i]);
-        const float r = stereo ? measurable(right[i]) : 0.0f;
-
-        float p = truePeak[0].push(l);
-        if (stereo)
-            p = juce::jmax(p, truePeak[1].push(r));
-        blockMax = juce::jmax(blockMax, p);
-
-        loudness.push(l, r);
-
-        if (++radarCounter >= slotLength)
-        {
-            radarCounter = 0;
-            const int32_t slot = analysis.radarWrite.load(std::memory_order_relaxed);
-            analysis.radarRing[(size_t) slot].store((float) loudness.shortTerm(), std::memory_order_relaxed);
-            analysis.radarWrite.exchange((slot + 1) % gv::AnalysisThread::kRadarSlots);
-        }
-    }
+    const bool silent = analysis.usesSilenceShortcuts() && isSilence(left, right, numSamples);
+    const float blockMax = silent ? measureSilence(stereo, numSamples, slotLength)
+                                  : measureSamples(left, right, stereo, numSamples, slotLength);
     truePeakHeld = juce::jmax(truePeakHeld, blockMax);
     blockTruePeak = blockMax;
 
@@ -177,6 +168,54 @@ void GrivoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
     if (listening.load(std::memory_order_relaxed) || listenGain > 0.0)
         runListenFilter(buffer, numChannels, numSamples);
+}
+
+float GrivoAudioProcessor::measureSamples(const float* left, const float* right, bool stereo, int numSamples,
+                                          int32_t slotLength) noexcept
+{
+    float blockMax = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = measurable(left[i]);
+        const float r = stereo ? measurable(right[i]) : 0.0f;
+
+        float p = truePeak[0].push(l);
+        if (stereo)
+            p = juce::jmax(p, truePeak[1].push(r));
+        blockMax = juce::jmax(blockMax, p);
+
+        loudness.push(l, r);
+        if (++radarCounter >= slotLength)
+            writeRadarSlot();
+    }
+    return blockMax;
+}
+
+float GrivoAudioProcessor::measureSilence(bool stereo, int numSamples, int32_t slotLength) noexcept
+{
+    // The same measurements as sample by sample, each taking its shortcut for zeros; the loudness
+    // advances from radar slot to radar slot, so that every slot gets the short-term value of its sample.
+    float blockMax = truePeak[0].pushSilence(numSamples);
+    if (stereo)
+        blockMax = juce::jmax(blockMax, truePeak[1].pushSilence(numSamples));
+    for (int i = 0; i < numSamples;)
+    {
+        const int take = juce::jmin(numSamples - i, juce::jmax(1, slotLength - radarCounter));
+        loudness.pushSilence(take);
+        radarCounter += take;
+        i += take;
+        if (radarCounter >= slotLength)
+            writeRadarSlot();
+    }
+    return blockMax;
+}
+
+void GrivoAudioProcessor::writeRadarSlot() noexcept
+{
+    radarCounter = 0;
+    const int32_t slot = analysis.radarWrite.load(std::memory_order_relaxed);
+    analysis.radarRing[(size_t) slot].store((float) loudness.shortTerm(), std::memory_order_relaxed);
+    analysis.radarWrite.exchange((slot + 1) % gv::AnalysisThread::kRadarSlots);
 }
 
 void GrivoAudioProcessor::pushToFifo(const float* left, const float* right, int numSamples) noexcept

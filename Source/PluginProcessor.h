@@ -189,6 +189,12 @@ public:
 private:
     void runListenFilter(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void pushToFifo(const float* left, const float* right, int numSamples) noexcept;
+    /** The audio-thread measurements of a block: its largest true peak, with the loudness and the radar
+        advanced over it. measureSilence does the same for a block of zeros. */
+    float measureSamples(const float* left, const float* right, bool stereo, int numSamples,
+                         int32_t slotLength) noexcept;
+    float measureSilence(bool stereo, int numSamples, int32_t slotLength) noexcept;
+    void writeRadarSlot() noexcept;
     void restartRadar(int radarMinutes) noexcept;
 
     gv::LoudnessMeter loudness;

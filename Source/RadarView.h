@@ -29,9 +29,39 @@ public:
         below the target up to r at 9 LU above it. */
     float radiusOf(double lufs, float r) const;
 
+    /** Repaints the radar when what it shows changed since the last call: a new slot, the turn's length,
+        the target or the DR as written; when only the integrated loudness moved, the area of its arc. */
+    void repaintChanges();
+
     void paint(juce::Graphics&) override;
 
 private:
+    /** What the picture is drawn from, the DR as its two texts. */
+    struct Shown
+    {
+        std::vector<float> slots;
+        int32_t position = 0, minutes = 0;
+        double integrated = 0.0, target = 0.0, tolerance = 0.0;
+        juce::String drText, drDetail;
+
+        bool operator==(const Shown& o) const;
+    };
+    Shown shown;
+    juce::String drText() const;
+
+    /** The arc of an integrated loudness: the angle of its end and its tone (0: no arc, 1 over the
+        target's tolerance, 2 under it, 3 within it). */
+    struct Arc
+    {
+        float end = 0.0f;
+        int tone = 0;
+    };
+    Arc arcOf(double lufs) const;
+    float arcRadius() const;
+    /** The area the stroke of an arc from the top to the angle end covers. */
+    juce::Rectangle<int> arcArea(float end) const;
+    juce::String drDetail() const;
+
     /** The outline of neighbouring wedges of one colour, kept so that its storage is reused from paint to
      * paint. */
     juce::Path wedges;

@@ -19,16 +19,73 @@ void ScopeView::updateGain()
     first = points.empty();
 }
 
+ScopeView::Layout ScopeView::layout() const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float a = std::max(0.0f, h - 34.0f);
+    const float s = std::min(w, a) - 12.0f;
+    const float cx = w / 2.0f, cy = a / 2.0f, half = s / 2.0f;
+    return {cx, cy, half, juce::Rectangle<float>(cx - half, cy - half, s, s),
+            juce::Rectangle<float>(10.0f, a + 4.0f, std::max(0.0f, w - 20.0f),
+                                   h >= 34.0f ? 26.0f : std::max(0.0f, h - 8.0f))};
+}
+
+void ScopeView::pointPositions(const Layout& l, std::vector<float>& out) const
+{
+    out.clear();
+    const float k = (float) gain;
+    for (const auto& p : points)
+    {
+        out.push_back(l.cx - juce::jlimit(-1.0f, 1.0f, p.side * k) * l.half);
+        out.push_back(l.cy - juce::jlimit(-1.0f, 1.0f, p.mid * k) * l.half);
+    }
+}
+
+juce::String ScopeView::readingsKey() const
+{
+    // The bar's end to a 1/1024 of a pixel, finer than the renderer places an edge at any scale.
+    const auto bar = layout().bar;
+    const float x = bar.getX() + bar.getWidth() / 2.0f + (float) correlation * bar.getWidth() / 2.0f;
+    return juce::String((juce::int64) std::lround(1024.0 * x)) + " " + ui::fmtDb(correlation, 2) + " " +
+           ui::fmtDb(lowsCorrelation, 2) + (lowsCorrelation >= 0.0 ? "+" : "-") +
+           (correlation >= 0.0 ? "+" : "-");
+}
+
+void ScopeView::repaintChanges()
+{
+    const auto l = layout();
+    if (stereo != shownStereo)
+    {
+        shownStereo = stereo;
+        repaint();
+    }
+    if (stereo)
+    {
+        pointPositions(l, nextPoints);
+        if (nextPoints != shownPoints)
+        {
+            // Each point is a square of 1.2 pixels around its position, inside the square give or take.
+            repaint(l.square.expanded(2.0f).getSmallestIntegerContainer());
+            std::swap(shownPoints, nextPoints);
+        }
+    }
+    const auto readings = readingsKey();
+    if (readings != shownReadings)
+    {
+        shownReadings = readings;
+        repaint(l.bar.expanded(2.0f).getSmallestIntegerContainer());
+    }
+}
+
 void ScopeView::paint(juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour(ui::panel);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, 6.0f);
 
-    const float a = std::max(0.0f, h - 34.0f);
-    const float s = std::min(w, a) - 12.0f;
-    const float cx = w / 2.0f, cy = a / 2.0f, half = s / 2.0f;
-    const juce::Rectangle<float> q(cx - half, cy - half, s, s);
+    const auto l = layout();
+    const auto& q = l.square;
+    const float s = q.getWidth(), cx = l.cx, cy = l.cy;
 
     g.setColour(ui::live.withAlpha(0.08f));
     g.drawLine(cx, q.getY(), cx, q.getBottom(), 1.0f);
@@ -48,13 +105,9 @@ void ScopeView::paint(juce::Graphics& g)
     if (stereo)
     {
         g.setColour(ui::live.withAlpha(0.45f));
-        const float k = (float) gain;
-        for (const auto& p : points)
-        {
-            const float x = cx - juce::jlimit(-1.0f, 1.0f, p.side * k) * half;
-            const float y = cy - juce::jlimit(-1.0f, 1.0f, p.mid * k) * half;
-            g.fillRect(x - 0.6f, y - 0.6f, 1.2f, 1.2f);
-        }
+        pointPositions(l, nextPoints);
+        for (size_t i = 0; i + 1 < nextPoints.size(); i += 2)
+            g.fillRect(nextPoints[i] - 0.6f, nextPoints[i + 1] - 0.6f, 1.2f, 1.2f);
     }
     else
     {
@@ -63,8 +116,7 @@ void ScopeView::paint(juce::Graphics& g)
         g.drawText("MONO", q, juce::Justification::centred, false);
     }
 
-    const juce::Rectangle<float> bar(10.0f, a + 4.0f, std::max(0.0f, w - 20.0f),
-                                     h >= 34.0f ? 26.0f : std::max(0.0f, h - 8.0f));
+    const auto& bar = l.bar;
     const float trackHeight = std::min(bar.getHeight(), 8.0f);
     g.setColour(ui::panel2);
     g.fillRoundedRectangle(bar.withHeight(trackHeight), 4.0f);

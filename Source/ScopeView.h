@@ -30,11 +30,31 @@ public:
         once. */
     void updateGain();
 
+    /** Repaints what changed since the last call: the square of the points when a point moved, the bar
+        and the readings when they read differently, everything when the input turned mono or stereo. */
+    void repaintChanges();
+
     void paint(juce::Graphics&) override;
 
 private:
+    /** The scope's geometry for the component's size. */
+    struct Layout
+    {
+        float cx, cy, half;
+        juce::Rectangle<float> square, bar;
+    };
+    Layout layout() const;
+    /** Where each point is drawn, x then y, into out. */
+    void pointPositions(const Layout& l, std::vector<float>& out) const;
+    /** The bar's end and the readings as drawn, for telling whether they changed. */
+    juce::String readingsKey() const;
+
     void paintReading(juce::Graphics&, juce::Rectangle<float> row, const char* label, double value,
                       bool rightAligned) const;
+
+    std::vector<float> shownPoints, nextPoints;
+    juce::String shownReadings;
+    bool shownStereo = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScopeView)
 };

@@ -169,7 +169,7 @@ void SpectrumView::paintStripScale(juce::Graphics& g, juce::Rectangle<float> str
     }
 }
 
-void SpectrumView::paintStripCurve(juce::Rectangle<float> strip, float scale)
+void SpectrumView::paintStripCurve(juce::Image& target, juce::Rectangle<float> strip, float scale)
 {
     if (strip.isEmpty())
         return;
@@ -212,7 +212,7 @@ void SpectrumView::paintStripCurve(juce::Rectangle<float> strip, float scale)
             count = 0;
         }
     };
-    aimPixels(frame, area, scale);
+    aimPixels(target, area, scale);
     const auto device = [scale](juce::Rectangle<float> part)
     { return (part.toNearestInt().toFloat() * scale).toNearestInt(); };
     clearTops();
@@ -222,13 +222,13 @@ void SpectrumView::paintStripCurve(juce::Rectangle<float> strip, float scale)
     const juce::Colour colourA = deltaColour(p.a).withAlpha(p.a.isLive() ? 0.35f : 0.45f);
     const juce::Colour colourB = deltaColour(p.b).withAlpha(p.b.isLive() ? 0.35f : 0.45f);
     {
-        juce::Image::BitmapData data(frame, juce::Image::BitmapData::readWrite);
+        juce::Image::BitmapData data(target, juce::Image::BitmapData::readWrite);
         gv::fillBelow(data, upper, pixelArea.getX(), tops.data(), {colourA, colourA, 0.0f, 1.0f});
         std::replace(tops.begin(), tops.end(), INT_MAX, gv::kNoTopAbove);
         gv::fillAbove(data, lower, pixelArea.getX(), tops.data(), {colourB, colourB, 0.0f, 1.0f});
     }
     // The line may spill past the curve area by half its width, as far as the strip goes.
-    aimPixels(frame, strip, scale);
+    aimPixels(target, strip, scale);
     forEachRun([this](int count) { strokePoints(count, true, 1.3f * ui::lineScale, ui::bone); });
 }
 
@@ -431,7 +431,7 @@ void SpectrumView::showDeltaMenu(bool b)
                            gv::DeltaPair next = current;
                            (b ? next.b : next.a) = chosen;
                            safe->pair = next;
-                           safe->repaint();
+                           safe->redraw();
                            if (safe->onDeltaPair)
                                safe->onDeltaPair(next);
                        });

@@ -52,6 +52,16 @@ gv::AreaPaint solid(juce::Colour c, float alpha)
 const gv::Dashes kDashGuide{6.0f, 5.0f};
 const gv::Dashes kDashThreshold{5.0f, 4.0f};
 
+/** Copies the pixels of one picture into another of the same size and format. */
+void copyPixels(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < to.getHeight(); ++y)
+        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
+                    (size_t) (to.getWidth() * source.pixelStride));
+}
+
 } // namespace
 
 SpectrumView::SpectrumView()
@@ -70,6 +80,12 @@ void SpectrumView::setSettings(const gv::ViewSettings& settings)
     if (settings.freqLo != v.freqLo || settings.freqHi != v.freqHi || settings.rangeLo != v.rangeLo ||
         settings.rangeHi != v.rangeHi)
         zoomed = false;
+    // The fields the picture is drawn from.
+    if (settings.freqLo != v.freqLo || settings.freqHi != v.freqHi || settings.rangeLo != v.rangeLo ||
+        settings.rangeHi != v.rangeHi || settings.slope != v.slope || settings.filled != v.filled ||
+        settings.smoothing != v.smoothing || settings.traceSmoothing != v.traceSmoothing ||
+        settings.multiColours != v.multiColours || settings.deltaRange != v.deltaRange)
+        touch();
     v = settings;
 }
 
@@ -87,7 +103,10 @@ void SpectrumView::setSnapshot(const gv::Snapshot& s)
     liveSeconds = s.liveSeconds;
     stripDirty = true;
     if (s.captureRef != captureRef || (s.captureRef.row >= 0 && !s.capture.empty()))
+    {
         backdropDirty = true;
+        touch();
+    }
     captureRef = s.captureRef;
     capture = s.capture;
 }
@@ -115,6 +134,7 @@ void SpectrumView::setTraces(const std::vector<gv::Trace>& newRows, const gv::De
     backdropDirty = true;
     revision = newRevision;
     clearTraceCache();
+    touch();
 }
 
 void SpectrumView::keepDragged()
@@ -136,28 +156,39 @@ void SpectrumView::setStarLevel(int row, double offset)
 {
     if (row < 0 || row >= static_cast<int>(rows.size()) || !rows[static_cast<size_t>(row)].reference)
         return;
+    if (rows[static_cast<size_t>(row)].offset == offset)
+        return;
     rows[static_cast<size_t>(row)].offset = offset;
     // The strip compares the live mix with the star at the star's level.
     stripDirty = true;
+    touch();
 }
 
 void SpectrumView::setFrozen(bool f)
 {
+    if (f != frozen)
+        touch();
     frozen = f;
 }
 
 void SpectrumView::setLagging(bool l)
 {
+    if (l != lagging)
+        touch();
     lagging = l;
 }
 
 void SpectrumView::setNote(gv::Caption message)
 {
+    if (message.en != shownNote.en)
+        touch();
     shownNote = message;
 }
 
 void SpectrumView::setWarningBand(double lowerHz, double upperHz)
 {
+    if (lowerHz != bandLo || upperHz != bandHi)
+        touch();
     bandLo = lowerHz;
     bandHi = upperHz;
 }
@@ -167,6 +198,18 @@ void SpectrumView::clearTraceCache()
     backdropDirty = true;
     for (auto& c : smoothCache)
         c.valid = false;
+    touch();
+}
+
+void SpectrumView::touch()
+{
+    ++pictureRevision;
+}
+
+void SpectrumView::redraw()
+{
+    touch();
+    repaint();
 }
 
 void SpectrumView::startListening(double f)
@@ -175,7 +218,7 @@ void SpectrumView::startListening(double f)
     listenHz = f;
     if (onListen)
         onListen(true, listenHz, listenQuality);
-    repaint();
+    redraw();
 }
 
 void SpectrumView::stopListening()
@@ -185,13 +228,13 @@ void SpectrumView::stopListening()
     listening = false;
     if (onListen)
         onListen(false, listenHz, listenQuality);
-    repaint();
+    redraw();
 }
 
 void SpectrumView::zoomOff()
 {
     zoomed = false;
-    repaint();
+    redraw();
 }
 
 gv::PlotAxes SpectrumView::axes() const
@@ -206,7 +249,7 @@ void SpectrumView::zoomTo(double lo, double hi, double bottom, double top)
     const gv::PlotAxes range{v.freqLo, v.freqHi, v.rangeLo, v.rangeHi};
     zoom = gv::clampZoom({lo, hi, bottom, top}, range);
     zoomed = !gv::sameAxes(zoom, range);
-    repaint();
+    redraw();
 }
 
 void SpectrumView::zoomAround(juce::Point<float> p, double kf, double kl, const gv::PlotAxes& start)
@@ -422,13 +465,33 @@ void SpectrumView::appendSmooth(juce::Path& out, int n, bool closed, float botto
 int SpectrumView::livePoints(const std::vector<double>& values, juce::Rectangle<float> r)
 {
     const size_t n = std::min(values.size(), hz.size());
+    const gv::PlotAxes a = axes();
+    auto& g = geometry;
+    if (g.hz != hz || g.axes.lo != a.lo || g.axes.hi != a.hi || g.axes.bottom != a.bottom ||
+        g.axes.top != a.top || g.r != r || g.slope != v.slope)
+    {
+        // Where each bin lies across and how much the display tilt lifts it, as axisX and axisY work
+        // them out: worked out once for as long as the bins and the axes stay.
+        g.hz = hz;
+        g.axes = a;
+        g.r = r;
+        g.slope = v.slope;
+        g.x.resize(hz.size());
+        g.tilt.resize(hz.size());
+        for (size_t k = 0; k < hz.size(); ++k)
+        {
+            g.x[k] = static_cast<float>(gv::axisX(a, hz[k], r.getX(), r.getWidth()));
+            g.tilt[k] = v.slope * std::log2(hz[k] / 1000.0);
+        }
+    }
     px.resize(n);
     py.resize(n);
-    const gv::PlotAxes a = axes();
+    const double y = r.getY(), height = r.getHeight(), span = a.top - a.bottom;
     for (size_t k = 0; k < n; ++k)
     {
-        px[k] = static_cast<float>(gv::axisX(a, hz[k], r.getX(), r.getWidth()));
-        py[k] = static_cast<float>(gv::axisY(a, values[k], hz[k], v.slope, r.getY(), r.getHeight()));
+        px[k] = g.x[k];
+        py[k] =
+            static_cast<float>(y + height * std::clamp((a.top - (values[k] + g.tilt[k])) / span, 0.0, 1.0));
     }
     return static_cast<int>(n);
 }
@@ -568,25 +631,173 @@ gv::DeltaPair SpectrumView::pairInUse() const
 }
 
 //==============================================================================
+bool SpectrumView::PictureKey::operator==(const PictureKey& o) const
+{
+    return revision == o.revision && lang == o.lang && theme == o.theme && lineScale == o.lineScale &&
+           scale == o.scale && width == o.width && height == o.height;
+}
+
+SpectrumView::PictureKey SpectrumView::pictureKey(float scale) const
+{
+    return {pictureRevision, ui::langEn() ? 1 : 0, ui::shownTheme, ui::lineScale,
+            scale,           getWidth(),           getHeight()};
+}
+
+void SpectrumView::liveSignature(std::vector<double>& out)
+{
+    out.clear();
+    const auto plot = plotArea();
+    const auto add = [this, &out, plot](const std::vector<double>& values)
+    {
+        const int n = livePoints(values, plot);
+        out.push_back(n);
+        out.insert(out.end(), py.begin(), py.begin() + n);
+    };
+    for (const auto& m : multi)
+    {
+        out.push_back(m.source);
+        add(m.third);
+        add(m.second);
+        add(m.main);
+    }
+    for (const auto* values : {&db2, &db, &mask, &third, &second})
+        add(*values);
+    for (const gv::Resonance& r : resonances)
+        out.insert(out.end(), {(double) xOf(r.hz, plot.getX(), plot.getWidth()),
+                               (double) yOf(r.db, r.hz, plot), r.audible ? 1.0 : 0.0});
+    if (traceView.guide3 || traceView.guide6)
+    {
+        const auto& ref = referenceCurve();
+        out.insert(out.end(), ref.begin(), ref.end());
+    }
+    // The strip's curve and level match come from the live average.
+    out.push_back(liveSeconds);
+    out.insert(out.end(), liveAvg.begin(), liveAvg.end());
+    const std::vector<double>& reading = multi.empty() ? db : multi.front().main;
+    if (hover > 0.0 && !reading.empty())
+        out.push_back(gv::valueAtFrequency(hz, reading, hover));
+    // A capture in progress blinks its legend dot: every picture is a new one.
+    if (captureRef.row >= 0)
+        out.push_back(juce::Time::getMillisecondCounterHiRes());
+}
+
+void SpectrumView::repaintChanges()
+{
+    const int w = juce::roundToInt(static_cast<float>(getWidth()) * lastScale);
+    const int h = juce::roundToInt(static_cast<float>(getHeight()) * lastScale);
+    if (lastScale <= 0.0f || !frame.isValid() || frame.getWidth() != w || frame.getHeight() != h)
+    {
+        repaint();
+        return;
+    }
+    const PictureKey key = pictureKey(lastScale);
+    liveSignature(nextSignature);
+    if (key == shownKey && nextSignature == shownSignature && hz == shownHz)
+        return;
+
+    if (!spare.isValid() || spare.getWidth() != w || spare.getHeight() != h)
+        spare = juce::Image(juce::Image::RGB, w, h, false);
+    renderFrame(spare, lastScale);
+
+    // What differs from the picture on screen, in tiles of 32 device pixels by 16 rows; each row of
+    // tiles repaints its runs of changed tiles.
+    constexpr int kTileWidth = 32, kTileRows = 16;
+    const juce::Image::BitmapData now(spare, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData shown(frame, juce::Image::BitmapData::readOnly);
+    const int tiles = (w + kTileWidth - 1) / kTileWidth;
+    std::vector<bool> changed((size_t) tiles);
+    const auto toView = [this](int x0, int y0, int x1, int y1)
+    {
+        const float k = 1.0f / lastScale;
+        return juce::Rectangle<float>::leftTopRightBottom((float) x0 * k, (float) y0 * k, (float) x1 * k,
+                                                          (float) y1 * k)
+            .getSmallestIntegerContainer();
+    };
+    for (int top = 0; top < h; top += kTileRows)
+    {
+        const int bottom = std::min(h, top + kTileRows);
+        std::fill(changed.begin(), changed.end(), false);
+        bool any = false;
+        for (int y = top; y < bottom; ++y)
+            for (int t = 0; t < tiles; ++t)
+            {
+                if (changed[(size_t) t])
+                    continue;
+                const int x0 = t * kTileWidth, width = std::min(kTileWidth, w - x0);
+                if (std::memcmp(now.getPixelPointer(x0, y), shown.getPixelPointer(x0, y),
+                                (size_t) (width * now.pixelStride)) != 0)
+                    changed[(size_t) t] = any = true;
+            }
+        for (int t = 0; any && t < tiles;)
+        {
+            if (!changed[(size_t) t])
+            {
+                ++t;
+                continue;
+            }
+            const int first = t;
+            while (t < tiles && changed[(size_t) t])
+                ++t;
+            repaint(toView(first * kTileWidth, top, std::min(w, t * kTileWidth), bottom));
+        }
+    }
+    std::swap(frame, spare);
+    shownKey = key;
+    std::swap(shownSignature, nextSignature);
+    shownHz = hz;
+}
+
 void SpectrumView::paint(juce::Graphics& g)
 {
-    const auto plot = plotArea();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (prepareFrame(plot, scale))
+    const int w = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int h = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+    if (w <= 0 || h <= 0)
+        return;
+    lastScale = scale;
+    const PictureKey key = pictureKey(scale);
+    liveSignature(nextSignature);
+    if (!frame.isValid() || frame.getWidth() != w || frame.getHeight() != h || !(key == shownKey) ||
+        nextSignature != shownSignature || hz != shownHz)
     {
-        aimPixels(frame, plot, scale);
-        paintStar(plot);
-        paintGuides(plot);
-        paintLiveCurves(plot);
-        if (stripActive())
-            paintStripCurve(stripArea(), scale);
-        // An opaque picture copies instead of blending; the rounded corners come from the clip.
-        juce::Graphics::ScopedSaveState state(g);
-        outline.clear();
-        outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
-        g.reduceClipRegion(outline);
-        g.drawImageTransformed(frame, juce::AffineTransform::scale(1.0f / scale));
+        if (!frame.isValid() || frame.getWidth() != w || frame.getHeight() != h)
+            frame = juce::Image(juce::Image::RGB, w, h, false);
+        renderFrame(frame, scale);
+        shownKey = key;
+        std::swap(shownSignature, nextSignature);
+        shownHz = hz;
+        // What lies outside this paint's clip still shows the picture before: it follows in the next.
+        if (!g.getClipBounds().contains(getLocalBounds()))
+            repaint();
     }
+
+    // An opaque picture copies instead of blending; the rounded corners come from the clip.
+    juce::Graphics::ScopedSaveState state(g);
+    outline.clear();
+    outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
+    g.reduceClipRegion(outline);
+    g.drawImageTransformed(frame, juce::AffineTransform::scale(1.0f / scale));
+}
+
+void SpectrumView::renderFrame(juce::Image& target, float scale)
+{
+    // The panel, the grids, the strip's scale, the warning band and the stored curves change rarely, and
+    // the fills of the curves cover most of the plot: all of it is drawn once into a picture at the
+    // device's resolution (the backdrop). The picture itself starts as a copy of the backdrop; the
+    // guides, the live curves and the strip's curve are drawn straight into its pixels, the strip's
+    // header and the overlays over them. The strip lies outside the plot, so drawing its curve and
+    // header after the plot's curves changes nothing in what overlaps.
+    const auto plot = plotArea();
+    prepareBackdrop(plot, scale, target.getWidth(), target.getHeight());
+    copyPixels(prepareStarred(plot, scale), target);
+    aimPixels(target, plot, scale);
+    paintGuides(plot);
+    paintLiveCurves(plot);
+    if (stripActive())
+        paintStripCurve(target, stripArea(), scale);
+
+    juce::Graphics g(target);
+    g.addTransform(juce::AffineTransform::scale(scale));
     if (stripActive())
         paintStrip(g, stripArea());
     paintOverlays(g, plot);
@@ -706,18 +917,8 @@ void SpectrumView::paintTrace(juce::Rectangle<float> plot, gv::TraceRef ref, con
                { strokePoints(count, true, 1.5f * ui::lineScale, colour.withAlpha(alpha)); });
 }
 
-bool SpectrumView::prepareFrame(juce::Rectangle<float> plot, float scale)
+void SpectrumView::prepareBackdrop(juce::Rectangle<float> plot, float scale, int w, int h)
 {
-    // The panel, the grids, the strip's scale, the warning band and the stored curves change rarely, and
-    // the fills of the curves cover most of the plot: all of it is drawn once into a picture at the
-    // device's resolution (the backdrop). Each paint copies the backdrop's plot and strip into a second
-    // picture, draws the guides, the live curves and the strip's curve into that and lays it down in
-    // one go. The strip lies outside the plot, so drawing its curve and header after the plot's curves
-    // changes nothing in what overlaps.
-    const int w = juce::roundToInt(static_cast<float>(getWidth()) * scale);
-    const int h = juce::roundToInt(static_cast<float>(getHeight()) * scale);
-    if (w <= 0 || h <= 0)
-        return false;
     BackdropKey key;
     key.axes = axes();
     key.plot = plot;
@@ -739,56 +940,52 @@ bool SpectrumView::prepareFrame(juce::Rectangle<float> plot, float scale)
                x.lineScale == y.lineScale && x.filled == y.filled && x.bandLo == y.bandLo &&
                x.bandHi == y.bandHi && x.deltaRange == y.deltaRange;
     };
-    if (backdropDirty || !same(key, backdropKey))
-    {
-        if (!backdrop.isValid() || backdrop.getWidth() != w || backdrop.getHeight() != h)
-            backdrop = juce::Image(juce::Image::RGB, w, h, false);
-        juce::Graphics b(backdrop);
-        b.addTransform(juce::AffineTransform::scale(scale));
-        const gv::PlotAxes a = axes();
-        b.fillAll(ui::panel);
-        paintGrid(b, plot, a);
-        if (bandHi > bandLo && bandHi > a.lo && bandLo < a.hi)
-        {
-            const float x0 = xOf(std::max(bandLo, a.lo), plot.getX(), plot.getWidth());
-            const float x1 = xOf(std::min(bandHi, a.hi), plot.getX(), plot.getWidth());
-            b.setColour(ui::brick.withAlpha(0.12f));
-            b.fillRect(juce::Rectangle<float>(x0, plot.getY(), x1 - x0, plot.getHeight()));
-            b.setColour(ui::brick.withAlpha(0.6f));
-            b.fillRect(juce::Rectangle<float>(x0, plot.getY(), 1.0f, plot.getHeight()));
-            b.fillRect(juce::Rectangle<float>(x1, plot.getY(), 1.0f, plot.getHeight()));
-        }
-        if (stripActive())
-            paintStripScale(b, stripArea());
-        aimPixels(backdrop, plot, scale);
-        paintTraces(plot);
-        backdropKey = key;
-        backdropDirty = false;
-        frameStale = true;
-    }
+    if (!backdropDirty && same(key, backdropKey) && backdrop.isValid() && backdrop.getWidth() == w &&
+        backdrop.getHeight() == h)
+        return;
 
-    if (!frame.isValid() || frame.getWidth() != w || frame.getHeight() != h)
+    if (!backdrop.isValid() || backdrop.getWidth() != w || backdrop.getHeight() != h)
+        backdrop = juce::Image(juce::Image::RGB, w, h, false);
+    juce::Graphics b(backdrop);
+    b.addTransform(juce::AffineTransform::scale(scale));
+    const gv::PlotAxes a = axes();
+    b.fillAll(ui::panel);
+    paintGrid(b, plot, a);
+    if (bandHi > bandLo && bandHi > a.lo && bandLo < a.hi)
     {
-        frame = juce::Image(juce::Image::RGB, w, h, false);
-        frameStale = true;
+        const float x0 = xOf(std::max(bandLo, a.lo), plot.getX(), plot.getWidth());
+        const float x1 = xOf(std::min(bandHi, a.hi), plot.getX(), plot.getWidth());
+        b.setColour(ui::brick.withAlpha(0.12f));
+        b.fillRect(juce::Rectangle<float>(x0, plot.getY(), x1 - x0, plot.getHeight()));
+        b.setColour(ui::brick.withAlpha(0.6f));
+        b.fillRect(juce::Rectangle<float>(x0, plot.getY(), 1.0f, plot.getHeight()));
+        b.fillRect(juce::Rectangle<float>(x1, plot.getY(), 1.0f, plot.getHeight()));
     }
-    // Everything the live curves and the strip's curve touch lies inside the plot's or the strip's clip,
-    // both within the full area; a pixel more on each side covers the rounding of the clips at any
-    // scale.
-    const auto copied = frameStale ? frame.getBounds()
-                                   : (fullArea().toNearestInt().toFloat() * scale)
-                                         .getSmallestIntegerContainer()
-                                         .expanded(1)
-                                         .getIntersection(frame.getBounds());
-    {
-        const juce::Image::BitmapData from(backdrop, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData to(frame, juce::Image::BitmapData::writeOnly);
-        const size_t bytes = static_cast<size_t>(copied.getWidth() * from.pixelStride);
-        for (int y = copied.getY(); y < copied.getBottom(); ++y)
-            std::memcpy(to.getPixelPointer(copied.getX(), y), from.getPixelPointer(copied.getX(), y), bytes);
-    }
-    frameStale = false;
-    return true;
+    if (stripActive())
+        paintStripScale(b, stripArea());
+    aimPixels(backdrop, plot, scale);
+    paintTraces(plot);
+    backdropKey = key;
+    backdropDirty = false;
+    ++backdropDrawings;
+}
+
+const juce::Image& SpectrumView::prepareStarred(juce::Rectangle<float> plot, float scale)
+{
+    const int star = starRow();
+    if (star < 0 || !rows[static_cast<size_t>(star)].visible)
+        return backdrop;
+    const StarredKey key{backdropDrawings, star, rows[static_cast<size_t>(star)].offset,
+                         refColour({star, -1}).getARGB()};
+    if (key == starredKey && starred.isValid() && starred.getBounds() == backdrop.getBounds())
+        return starred;
+    if (!starred.isValid() || starred.getBounds() != backdrop.getBounds())
+        starred = juce::Image(juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
+    copyPixels(backdrop, starred);
+    aimPixels(starred, plot, scale);
+    paintStar(plot);
+    starredKey = key;
+    return starred;
 }
 
 int SpectrumView::starRow() const
@@ -820,8 +1017,8 @@ void SpectrumView::paintTraces(juce::Rectangle<float> plot)
 
 void SpectrumView::paintStar(juce::Rectangle<float> plot)
 {
-    // The star's own curve moves with the live level several times a second: it is drawn on every frame,
-    // over the other traces, instead of into the backdrop.
+    // The star's own curve moves with the live level several times a second: it is drawn over the other
+    // traces into a copy of the backdrop, again whenever it moved, instead of into the backdrop.
     const int star = starRow();
     if (star < 0 || !rows[static_cast<size_t>(star)].visible)
         return;
@@ -1097,13 +1294,13 @@ void SpectrumView::mouseMove(const juce::MouseEvent& e)
 {
     const auto plot = plotArea();
     hover = plot.contains(e.position) ? pressFrequency(e.position.x) : -1.0;
-    repaint();
+    redraw();
 }
 
 void SpectrumView::mouseExit(const juce::MouseEvent&)
 {
     hover = -1.0;
-    repaint();
+    redraw();
 }
 
 void SpectrumView::grab(const LegendEntry& entry, juce::Point<float> p)
@@ -1216,7 +1413,7 @@ void SpectrumView::dragLegend(const juce::MouseEvent& e)
         dragOpacity = std::clamp(dragOpacity, 0.15, 1.0);
         t->opacity = std::round(dragOpacity * 100.0) / 100.0;
         backdropDirty = true;
-        repaint();
+        redraw();
     }
     else if (!isStarRow(grabbed))
     {
@@ -1234,7 +1431,7 @@ void SpectrumView::dragLegend(const juce::MouseEvent& e)
             stripDirty = true;
             if (onOffset)
                 onOffset(grabbed, offset);
-            repaint();
+            redraw();
         }
     }
     lastX = p.x;
@@ -1272,7 +1469,7 @@ void SpectrumView::mouseDrag(const juce::MouseEvent& e)
             listenHz = f;
             if (onListen)
                 onListen(true, listenHz, listenQuality);
-            repaint();
+            redraw();
         }
     }
 }
@@ -1309,7 +1506,7 @@ void SpectrumView::mouseUp(const juce::MouseEvent& e)
     grabbed = {-1, -1};
     dragging = false;
     legendMode = 0;
-    repaint();
+    redraw();
 }
 
 void SpectrumView::mouseDoubleClick(const juce::MouseEvent& e)
@@ -1332,7 +1529,7 @@ void SpectrumView::mouseDoubleClick(const juce::MouseEvent& e)
                 onOffset(ref, 0.0);
             if (onCommit)
                 onCommit(ref);
-            repaint();
+            redraw();
         }
         return;
     }
@@ -1350,7 +1547,7 @@ void SpectrumView::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWh
         listenQuality = gv::nextListenQ(listenQuality, wheel.deltaY > 0.0f);
         if (onListen)
             onListen(true, listenHz, listenQuality);
-        repaint();
+        redraw();
         return;
     }
     if (!plotArea().contains(e.position))

@@ -68,6 +68,12 @@ public:
     /** Forgets every smoothed trace curve (the next paint smooths again). */
     void clearTraceCache();
 
+    /** Repaints what the latest data and settings change in the picture, and nothing else: the picture
+        is drawn anew off screen and only the parts that differ from the one on screen are repainted.
+        When the drawn curves, marks and texts are the same as on screen (a standing transport) nothing
+        is drawn at all. Before the first paint it repaints everything. */
+    void repaintChanges();
+
     bool isListening() const { return listening; }
     double listenFrequency() const { return listenHz; }
     double listenQ() const { return listenQuality; }
@@ -185,8 +191,32 @@ private:
     void fillTops(const gv::AreaPaint& paint);
     void strokePoints(int count, bool smooth, float width, juce::Colour colour, gv::Dashes dashes = {});
 
+    /** Marks the picture as out of date (every change of state but the live data does), then repaints. */
+    void touch();
+    void redraw();
+
+    /** Everything but the live data that the picture depends on. */
+    struct PictureKey
+    {
+        int64_t revision = -1;
+        int lang = -1;
+        int theme = -1;
+        float lineScale = 0.0f;
+        float scale = 0.0f;
+        int width = 0;
+        int height = 0;
+
+        bool operator==(const PictureKey& o) const;
+    };
+    PictureKey pictureKey(float scale) const;
+    /** The live data as drawn: the points of every live curve, the marks, the guides' anchor, the strip's
+        inputs and the hover reading, into out. Equal lists draw equal pictures. */
+    void liveSignature(std::vector<double>& out);
+    /** Draws the whole picture into target at the device scale. */
+    void renderFrame(juce::Image& target, float scale);
+
     void paintGrid(juce::Graphics& g, juce::Rectangle<float> plot, const gv::PlotAxes& a);
-    bool prepareFrame(juce::Rectangle<float> plot, float scale);
+    void prepareBackdrop(juce::Rectangle<float> plot, float scale, int width, int height);
     void paintTraces(juce::Rectangle<float> plot);
     void paintStar(juce::Rectangle<float> plot);
     int starRow() const;
@@ -197,7 +227,7 @@ private:
     void paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner);
     void paintLegend(juce::Graphics& g);
     void paintStripScale(juce::Graphics& g, juce::Rectangle<float> area);
-    void paintStripCurve(juce::Rectangle<float> area, float scale);
+    void paintStripCurve(juce::Image& target, juce::Rectangle<float> area, float scale);
     void paintStrip(juce::Graphics& g, juce::Rectangle<float> area);
 
     void showMultiMenu(int index);
@@ -278,12 +308,50 @@ private:
     juce::Image backdrop;
     BackdropKey backdropKey;
     bool backdropDirty = true;
+    /** Counts the drawings of the backdrop. */
+    uint64_t backdropDrawings = 0;
 
-    /** The picture each paint lays down: the backdrop with the live curves drawn over its plot and the
-        strip's curve over the strip. Outside the full area it always equals the backdrop, so only that
-        area is copied again before each paint. */
-    juce::Image frame;
-    bool frameStale = true;
+    /** The backdrop with the star's curve drawn over it, for the backdrop and the star's row, level and
+        colour it was drawn for: while the star stands still (no follow, no drag, no capture) a frame
+        starts from it instead of drawing the star again. */
+    struct StarredKey
+    {
+        uint64_t backdrop = 0;
+        int row = -1;
+        double offset = 0.0;
+        juce::uint32 colour = 0;
+
+        bool operator==(const StarredKey& o) const
+        {
+            return backdrop == o.backdrop && row == o.row && offset == o.offset && colour == o.colour;
+        }
+    };
+    juce::Image starred;
+    StarredKey starredKey;
+    /** The backdrop, or with a visible star the backdrop with the star over it, drawn again if needed. */
+    const juce::Image& prepareStarred(juce::Rectangle<float> plot, float scale);
+
+    /** The picture on screen: the backdrop with the live curves, the strip and every overlay drawn over
+        it, laid down by each paint; and the one drawn off screen to find what changed. */
+    juce::Image frame, spare;
+    PictureKey shownKey;
+    std::vector<double> shownSignature, nextSignature;
+    std::vector<double> shownHz;
+    int64_t pictureRevision = 0;
+    /** The device scale of the last paint, 0 before the first. */
+    float lastScale = 0.0f;
+
+    /** Where the live bins lie for the hz, axes, rectangle and tilt they were worked out for. */
+    struct LiveGeometry
+    {
+        std::vector<double> hz;
+        gv::PlotAxes axes;
+        juce::Rectangle<float> r;
+        double slope = 0.0;
+        std::vector<float> x;
+        std::vector<double> tilt;
+    };
+    LiveGeometry geometry;
 
     struct MeasuredText
     {

@@ -52,6 +52,24 @@ void WarnChips::layoutChips()
     }
 }
 
+void WarnChips::repaintChanges()
+{
+    const auto sameChip = [](const Chip& a, const Chip& b) {
+        return a.warning == b.warning && a.x == b.x && a.y == b.y && a.width == b.width &&
+               a.height == b.height;
+    };
+    const auto sameEvent = [](const gv::WarnEvent& a, const gv::WarnEvent& b)
+    { return a.warning == b.warning && a.time == b.time && a.value == b.value; };
+    if (selected == shownSelected &&
+        std::equal(chips.begin(), chips.end(), shownChips.begin(), shownChips.end(), sameChip) &&
+        std::equal(history.begin(), history.end(), shownHistory.begin(), shownHistory.end(), sameEvent))
+        return;
+    shownChips = chips;
+    shownHistory = history;
+    shownSelected = selected;
+    repaint();
+}
+
 juce::String WarnChips::historyTime(double seconds)
 {
     const auto whole = (juce::int64) std::floor(std::max(0.0, seconds));

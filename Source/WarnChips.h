@@ -50,10 +50,18 @@ public:
         bright. */
     static juce::Colour readableBrick();
 
+    /** Repaints the chips when what they show changed since the last call: the active warnings, the
+        selection or the history. */
+    void repaintChanges();
+
     void paint(juce::Graphics&) override;
     void mouseDown(const juce::MouseEvent&) override;
 
 private:
+    std::vector<Chip> shownChips;
+    std::vector<gv::WarnEvent> shownHistory;
+    int32_t shownSelected = -1;
+
     void paintHistory(juce::Graphics&, float bottom) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WarnChips)

@@ -19,6 +19,13 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
+}
+
 double threadCpuSeconds(const juce::Thread& thread)
 {
     clockid_t clock;
@@ -101,6 +108,66 @@ void publication(benchmark::State& state, std::function<void(gv::ViewSettings&)>
     state.counters["publications"] = (double) publications;
 }
 
+/** An instance on the audio clock: its audio callback and its analysis run on the calling thread. */
+struct ClockedInstance
+{
+    explicit ClockedInstance(const std::function<void(gv::ViewSettings&)>& settings)
+    {
+        auto view = processor.currentView();
+        settings(view);
+        processor.setView(view);
+        processor.analysis.useAudioClock(true);
+        processor.prepareToPlay(kRate, 512);
+    }
+
+    void feed(double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * kRate / 512); ++b)
+        {
+            processor.processBlock(buffer, midi);
+            while (processor.analysis.stepOnAudioClock())
+            {
+            }
+        }
+    }
+
+    /** One second of silence, apart so that a profiler can take it alone. */
+    __attribute__((noinline)) void feedSilentSecond() { feed(1.0); }
+
+    GrivoAudioProcessor processor;
+    juce::AudioBuffer<float> buffer{2, 512};
+    juce::MidiBuffer midi;
+};
+
+/** A second of digital silence through the audio callback and the analysis, both on the calling thread,
+    after four seconds of noise and a minute of silence have settled every meter, warning, hold and
+    curve (the slowest, the real-time average, reaches its floor after about 40 s). The time
+    is the thread's CPU time per second of audio, so it gives the share of one core that an instance fed
+    silence in real time takes ("percent_of_core"). */
+void silence(benchmark::State& state, std::function<void(gv::ViewSettings&)> settings)
+{
+    auto instance = std::make_unique<ClockedInstance>(settings);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            instance->buffer.setSample(ch, i, noise(random));
+    instance->feed(4.0);
+    instance->buffer.clear();
+    instance->feed(60.0);
+
+    double used = 0.0;
+    for (auto _ : state)
+    {
+        const double before = threadCpuSeconds();
+        instance->feedSilentSecond();
+        const double after = threadCpuSeconds();
+        state.SetIterationTime(after - before);
+        used += after - before;
+    }
+    state.counters["percent_of_core"] = 100.0 * used / (double) state.iterations();
+}
+
 void defaults(gv::ViewSettings&) {}
 
 void heavy(gv::ViewSettings& v)
@@ -128,3 +195,5 @@ BENCHMARK_CAPTURE(publication, defaults, defaults)
     ->Iterations(4)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(publication, heavy, heavy)->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(silence, defaults, defaults)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(silence, heavy, heavy)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

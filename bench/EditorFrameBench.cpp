@@ -125,6 +125,15 @@ struct BusyEditor
     double startOffset = 0.0;
 };
 
+/** One frame: the preparation, then the whole editor painted. Apart so that a profiler can take it. */
+template <typename Prepare>
+__attribute__((noinline)) void measuredFrame(BusyEditor& busy, juce::Image& image, Prepare& prepare)
+{
+    prepare();
+    juce::Graphics g(image);
+    busy.editor->paintEntireComponent(g, true);
+}
+
 /** Paints one frame after the given preparation, leaving out the first frames, which load glyphs and
     build the spectrum's backdrop once for the hours the window stays open. */
 template <typename Prepare>
@@ -140,11 +149,7 @@ void paintFrames(benchmark::State& state, BusyEditor& busy, Prepare&& prepare)
     }
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
-    {
-        prepare();
-        juce::Graphics g(image);
-        editor.paintEntireComponent(g, true);
-    }
+        measuredFrame(busy, image, prepare);
     const double perFrame =
         (juce::Time::getMillisecondCounterHiRes() - start) / static_cast<double>(state.iterations());
     state.counters["shareOf33ms"] = perFrame / 33.0;

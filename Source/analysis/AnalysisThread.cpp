@@ -19,6 +19,15 @@ constexpr int kPassWaitMs = 10;
 constexpr double kPublishIntervalMs = 33.0;
 constexpr double kIdleAfterMs = 300.0;
 
+/** True when every sample of both channels is zero. */
+bool isSilence(const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            return false;
+    return true;
+}
+
 float finiteOrZero(float x) noexcept
 {
     // NaN fails the comparison, so it is caught together with the infinities.
@@ -394,11 +403,15 @@ void AnalysisThread::run()
         }
 
         // Sleeping a whole pass past the due time would stretch every interval to 40 ms, 25 frames a
-        // second on the screen and on the phones.
+        // second on the screen and on the phones. While only silence arrives, or nothing, the passes
+        // between publications would find nothing to do but take a few cheap chunks: the thread sleeps
+        // until the next publication is due.
         if (fifo.getNumReady() == 0)
         {
-            const double due = lastPublishMs + kPublishIntervalMs - juce::Time::getMillisecondCounterHiRes();
-            wait(juce::jlimit(1, kPassWaitMs, (int) std::ceil(due)));
+            const double nowMs = juce::Time::getMillisecondCounterHiRes();
+            const bool resting = chunkSilent || nowMs - lastAudioMs > kIdleAfterMs;
+            const double due = lastPublishMs + kPublishIntervalMs - nowMs;
+            wait(juce::jlimit(1, resting ? (int) kPublishIntervalMs : kPassWaitMs, (int) std::ceil(due)));
         }
     }
 }
@@ -472,12 +485,15 @@ void AnalysisThread::drainFifo(int64_t limit, double deadlineMs)
             chunkLeft[(size_t) (size1 + i)] = finiteOrZero(fifoLeft[(size_t) (start2 + i)]);
             chunkRight[(size_t) (size1 + i)] = finiteOrZero(fifoRight[(size_t) (start2 + i)]);
         }
+        chunkSilent = usesSilenceShortcuts() && isSilence(chunkLeft.data(), chunkRight.data(), size1 + size2);
 
         processChunk(size1 + size2);
         fifo.finishedRead(size1 + size2);
         limit -= size1 + size2;
 
-        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+        // A silent chunk costs next to nothing, so silence never holds a publication back: what waits
+        // is taken whole, also when the pass woke only when the publication was due.
+        if (!chunkSilent && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
             return;
     }
 }
@@ -507,18 +523,40 @@ void AnalysisThread::processChunk(int n)
 
     const float* l = chunkLeft.data();
     const float* r = chunkRight.data();
-    stereoMeters.process(l, r, n);
-    levelWindow.process(l, r, n);
-    dynamicRange.process(l, r, n);
-    if (!metersOnly)
+    if (chunkSilent)
     {
-        recentTruePeak.process(l, r, n);
-        vectorscope.process(l, r, n);
+        stereoMeters.processSilence(n);
+        levelWindow.processSilence(n);
+        dynamicRange.processSilence(n);
+        if (!metersOnly)
+        {
+            recentTruePeak.processSilence(n);
+            vectorscope.processSilence(n);
+        }
+    }
+    else
+    {
+        stereoMeters.process(l, r, n);
+        levelWindow.process(l, r, n);
+        dynamicRange.process(l, r, n);
+        if (!metersOnly)
+        {
+            recentTruePeak.process(l, r, n);
+            vectorscope.process(l, r, n);
+        }
     }
 
     samplesSincePublish += n;
     lastAudioMs = juce::Time::getMillisecondCounterHiRes();
     analysedCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+void AnalysisThread::feed(Spectrum& spectrum, const float* samples, int n)
+{
+    if (chunkSilent)
+        spectrum.pushSilence(n);
+    else
+        spectrum.push(samples, n);
 }
 
 void AnalysisThread::processSpectra(int n)
@@ -529,7 +567,7 @@ void AnalysisThread::processSpectra(int n)
     for (const auto* record : {&capturePair, &takePair, &sectionPairs[3], &sectionPairs[4]})
         needMidSide = needMidSide || (record->active && record->source >= 3);
 
-    if (needMidSide)
+    if (needMidSide && !chunkSilent)
         for (int i = 0; i < n; ++i)
         {
             const float l = chunkLeft[(size_t) i];
@@ -538,16 +576,16 @@ void AnalysisThread::processSpectra(int n)
             chunkSide[(size_t) i] = 0.5f * (l - r);
         }
 
-    mainA.push(signalFor(mainSource), n);
+    feed(mainA, signalFor(mainSource), n);
     if (mainSource == 0)
-        mainB.push(chunkRight.data(), n);
+        feed(mainB, chunkRight.data(), n);
     else if (mainSource == 5)
-        mainB.push(chunkSide.data(), n);
+        feed(mainB, chunkSide.data(), n);
 
     for (auto& extra : extras)
         if (extra.active)
         {
-            extra.a.push(signalFor(extra.source), n);
+            feed(extra.a, signalFor(extra.source), n);
             extra.samples += n;
         }
 
@@ -561,13 +599,68 @@ void AnalysisThread::processSpectra(int n)
 }
 
 //======================================================================================================
-std::vector<double> AnalysisThread::curveOf(const Spectrum& s, SpecType type) const
+int AnalysisThread::spectrumIndex(const Spectrum& s) const noexcept
 {
-    std::vector<double> curve(mainA.bands.size());
-    for (size_t j = 0; j < curve.size(); ++j)
-        curve[j] = s.value(type, (int) j);
-    smoothLive(curve, activeView.smoothing, (SmoothShape) activeView.smoothShape);
-    return curve;
+    if (&s == &mainA)
+        return 0;
+    if (&s == &mainB)
+        return 1;
+    for (int k = 0; k < kNumExtras; ++k)
+        if (&s == &extras[(size_t) k].a)
+            return 2 + k;
+    return -1;
+}
+
+const std::vector<double>& AnalysisThread::valuesOf(const Spectrum& s, SpecType type) const
+{
+    const int index = spectrumIndex(s);
+    auto& memo = index >= 0 ? memos.values[(size_t) (4 * index + (int) type)] : memos.scratch;
+    // What Spectrum::value() reads for the type, band by band.
+    auto& key = memo.key();
+    key.push_back((double) mainA.bands.size());
+    key.push_back((double) type);
+    if (type == SpecType::Avg)
+        key.push_back((double) s.avgFrames);
+    for (const auto& band : s.bands)
+        key.push_back(type == SpecType::RT      ? band.rt
+                      : type == SpecType::RTAvg ? band.rtAvg
+                      : type == SpecType::Max   ? band.max
+                                                : band.avgSum);
+    return memo.get(
+        [&]
+        {
+            std::vector<double> curve(mainA.bands.size());
+            for (size_t j = 0; j < curve.size(); ++j)
+                curve[j] = s.value(type, (int) j);
+            return curve;
+        });
+}
+
+const std::vector<double>& AnalysisThread::smoothed(Memo<std::vector<double>>& memo,
+                                                    const std::vector<double>& values) const
+{
+    auto& key = memo.key();
+    key.assign(values.begin(), values.end());
+    key.push_back((double) activeView.smoothing);
+    key.push_back((double) activeView.smoothShape);
+    return memo.get(
+        [&]
+        {
+            auto curve = values;
+            smoothLive(curve, activeView.smoothing, (SmoothShape) activeView.smoothShape);
+            return curve;
+        });
+}
+
+const std::vector<double>& AnalysisThread::combined(Memo<std::vector<double>>& memo,
+                                                    const std::vector<double>& a,
+                                                    const std::vector<double>& b) const
+{
+    auto& key = memo.key();
+    key.push_back((double) a.size());
+    key.insert(key.end(), a.begin(), a.end());
+    key.insert(key.end(), b.begin(), b.end());
+    return memo.get([&] { return combineEnergy(a, b); });
 }
 
 void AnalysisThread::updateHold(const std::vector<double>& values, const std::vector<double>* partner,
@@ -596,6 +689,14 @@ std::vector<double> AnalysisThread::secondLine(Second type, const Spectrum& a, c
                                                const std::vector<double>& lineB, bool two, double seconds,
                                                std::vector<double>& held, std::vector<double>& ages) const
 {
+    return line(type, a, b, lineA, lineB, two, seconds, held, ages, memos.scratch);
+}
+
+std::vector<double> AnalysisThread::line(Second type, const Spectrum& a, const Spectrum& b,
+                                         const std::vector<double>& lineA, const std::vector<double>& lineB,
+                                         bool two, double seconds, std::vector<double>& held,
+                                         std::vector<double>& ages, Memo<std::vector<double>>& memo) const
+{
     switch (type)
     {
         case Second::RtMax:
@@ -605,15 +706,14 @@ std::vector<double> AnalysisThread::secondLine(Second type, const Spectrum& a, c
         case Second::Avg:
         {
             const auto valueType = type == Second::Max ? SpecType::Max : SpecType::Avg;
-            std::vector<double> curve(mainA.bands.size());
-            for (size_t j = 0; j < curve.size(); ++j)
+            std::vector<double> curve = valuesOf(a, valueType);
+            if (two)
             {
-                curve[j] = a.value(valueType, (int) j);
-                if (two)
-                    curve[j] = std::max(curve[j], b.value(valueType, (int) j));
+                const auto& partner = valuesOf(b, valueType);
+                for (size_t j = 0; j < curve.size(); ++j)
+                    curve[j] = std::max(curve[j], partner[j]);
             }
-            smoothLive(curve, activeView.smoothing, (SmoothShape) activeView.smoothShape);
-            return curve;
+            return smoothed(memo, curve);
         }
         case Second::None:
         default:
@@ -632,32 +732,28 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
     s.hz.resize(mainA.bands.size());
     for (size_t j = 0; j < s.hz.size(); ++j)
         s.hz[j] = mainA.bands[j].centre;
-    s.db = curveOf(mainA, type);
+    s.db = smoothed(memos.smoothedMain[0], valuesOf(mainA, type));
     if (two)
-        s.db2 = curveOf(mainB, type);
+        s.db2 = smoothed(memos.smoothedMain[1], valuesOf(mainB, type));
 
     // Only L+R draws its lines from both channels; M+S lines belong to the MID.
     const bool pairLines = mainSource == 0;
-    s.second = secondLine(type2, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value2, hold.age2);
+    s.second = line(type2, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value2, hold.age2,
+                    memos.smoothedSecond[0]);
     if (type3 != Second::RtMax)
     {
         hold.value3.clear();
         hold.age3.clear();
     }
-    s.third = secondLine(type3, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value3, hold.age3);
+    s.third = line(type3, mainA, mainB, s.db, s.db2, pairLines, seconds, hold.value3, hold.age3,
+                   memos.smoothedThird[0]);
 
     // TAKE 2ND of an RT MAX line stores the held values without the display smoothing.
     if (type2 == Second::RtMax)
     {
-        std::vector<double> rawA(mainA.bands.size()), rawB;
-        for (size_t j = 0; j < rawA.size(); ++j)
-            rawA[j] = mainA.value(type, (int) j);
-        if (two)
-        {
-            rawB.resize(mainB.bands.size());
-            for (size_t j = 0; j < rawB.size(); ++j)
-                rawB[j] = mainB.value(type, (int) j);
-        }
+        const auto& rawA = valuesOf(mainA, type);
+        const std::vector<double> none;
+        const auto& rawB = two ? valuesOf(mainB, type) : none;
         updateHold(rawA, pairLines ? &rawB : nullptr, seconds, rawHoldA, rawAgeA);
         if (mainSource == 5)
             updateHold(rawB, nullptr, seconds, rawHoldB, rawAgeB);
@@ -673,7 +769,7 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
             curve.source = k;
             if (k == mainSource)
             {
-                curve.main = k == 0 ? combineEnergy(s.db, s.db2) : s.db;
+                curve.main = k == 0 ? combined(memos.multiMean, s.db, s.db2) : s.db;
                 if (v.multiTypes)
                 {
                     curve.second = s.second;
@@ -684,13 +780,13 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
             {
                 auto& extra = extras[(size_t) k - 1];
                 auto& h = extraHolds[(size_t) k - 1];
-                curve.main = curveOf(extra.a, type);
+                curve.main = smoothed(memos.smoothedMain[(size_t) k + 1], valuesOf(extra.a, type));
                 if (v.multiTypes)
                 {
-                    curve.second =
-                        secondLine(type2, extra.a, extra.a, curve.main, {}, false, seconds, h.value2, h.age2);
-                    curve.third =
-                        secondLine(type3, extra.a, extra.a, curve.main, {}, false, seconds, h.value3, h.age3);
+                    curve.second = line(type2, extra.a, extra.a, curve.main, {}, false, seconds, h.value2,
+                                        h.age2, memos.smoothedSecond[(size_t) k + 1]);
+                    curve.third = line(type3, extra.a, extra.a, curve.main, {}, false, seconds, h.value3,
+                                       h.age3, memos.smoothedThird[(size_t) k + 1]);
                 }
             }
             s.multi.push_back(std::move(curve));
@@ -698,21 +794,49 @@ void AnalysisThread::computeCurves(Snapshot& s, double seconds)
     }
 
     if (v.earModel && masking.size() == mainA.bands.size())
-        masking.evaluate(s.db, s.db2, mainA, v.earSpl, s.mask, s.resonances);
+    {
+        // The model reads the curves, main A's tonality and the listening level.
+        auto& key = memos.model.key();
+        key.push_back(v.earSpl);
+        key.push_back((double) s.db.size());
+        key.insert(key.end(), s.db.begin(), s.db.end());
+        key.insert(key.end(), s.db2.begin(), s.db2.end());
+        for (const auto& band : mainA.bands)
+            key.push_back(band.tonality);
+        const auto& model = memos.model.get(
+            [&]
+            {
+                Memos::Model m;
+                masking.evaluate(s.db, s.db2, mainA, v.earSpl, m.mask, m.resonances);
+                return m;
+            });
+        s.mask = model.mask;
+        s.resonances = model.resonances;
+    }
 
     frozen.keep(s);
 }
 
-std::vector<double> AnalysisThread::liveAverageCurve(const Spectrum& s) const
+const std::vector<double>& AnalysisThread::liveAverageCurve(const Spectrum& s) const
 {
-    std::vector<double> curve((size_t) kGridPoints, kNoData);
-    const size_t bands = std::min(s.bands.size(), curve.size());
-    for (size_t j = 0; j < bands; ++j)
-    {
-        const double power = s.bands[j].liveAvg;
-        curve[j] = s.liveSeconds > 0.0 && power > 0.0 ? std::max(-200.0, 10.0 * std::log10(power)) : -200.0;
-    }
-    return curve;
+    auto& memo = memos.live[(size_t) (&s == &mainB ? 1 : 0)];
+    auto& key = memo.key();
+    key.push_back(s.liveSeconds > 0.0 ? 1.0 : 0.0);
+    for (const auto& band : s.bands)
+        key.push_back(band.liveAvg);
+    return memo.get(
+        [&]
+        {
+            std::vector<double> curve((size_t) kGridPoints, kNoData);
+            const size_t bands = std::min(s.bands.size(), curve.size());
+            for (size_t j = 0; j < bands; ++j)
+            {
+                const double power = s.bands[j].liveAvg;
+                curve[j] =
+                    s.liveSeconds > 0.0 && power > 0.0 ? std::max(-200.0, 10.0 * std::log10(power)) : -200.0;
+            }
+            return curve;
+        });
 }
 
 void AnalysisThread::publish(double seconds, bool idle)
@@ -803,7 +927,7 @@ void AnalysisThread::publishCurves(Snapshot& s, double seconds)
 
     s.liveSeconds = twoSpectra() ? std::max(mainA.liveSeconds, mainB.liveSeconds) : mainA.liveSeconds;
     if (s.liveSeconds > 0.0)
-        s.liveAvg = twoSpectra() ? combineEnergy(liveAverageCurve(mainA), liveAverageCurve(mainB))
+        s.liveAvg = twoSpectra() ? combined(memos.liveMean, liveAverageCurve(mainA), liveAverageCurve(mainB))
                                  : liveAverageCurve(mainA);
 }
 

@@ -5,6 +5,7 @@
 #include "DynamicRange.h"
 #include "LevelWindow.h"
 #include "MaskingModel.h"
+#include "Memo.h"
 #include "MeterMailbox.h"
 #include "RecentTruePeak.h"
 #include "Snapshot.h"
@@ -130,6 +131,11 @@ public:
         set it before prepareToPlay. */
     void useMetersOnly(bool on) noexcept { metersOnly = on; }
 
+    /** Chunks of digital silence take the shortcuts every analyser and meter has for zeros (on by
+        default); off, they go through like any other samples. The results are the same either way. */
+    void useSilenceShortcuts(bool on) noexcept { silenceShortcuts.store(on, std::memory_order_relaxed); }
+    bool usesSilenceShortcuts() const noexcept { return silenceShortcuts.load(std::memory_order_relaxed); }
+
     /** Samples of audio between two publications on the audio clock: 33 ms at the prepared rate. */
     int64_t audioClockInterval() const noexcept;
 
@@ -192,6 +198,12 @@ public:
                                    std::vector<double>& ages) const;
 
 private:
+    /** secondLine() with the memo that keeps its smoothed curve. */
+    std::vector<double> line(Second type, const Spectrum& a, const Spectrum& b,
+                             const std::vector<double>& lineA, const std::vector<double>& lineB, bool two,
+                             double seconds, std::vector<double>& held, std::vector<double>& ages,
+                             Memo<std::vector<double>>& memo) const;
+
     /** RT MAX hold rule shared by the displayed lines and the raw holds of TAKE 2ND. */
     void updateHold(const std::vector<double>& values, const std::vector<double>* partner, double seconds,
                     std::vector<double>& held, std::vector<double>& ages) const;
@@ -229,6 +241,8 @@ private:
         high-resolution clock has reached `deadlineMs`. */
     void drainFifo(int64_t limit, double deadlineMs);
     void processChunk(int numSamples);
+    /** Pushes the chunk's samples of one signal into a spectrum, or silence when the chunk is silent. */
+    void feed(Spectrum& spectrum, const float* samples, int numSamples);
     /** Feeds the chunk to the spectra, the extras and the capture and take analysers. */
     void processSpectra(int numSamples);
     void applyReset();
@@ -236,8 +250,16 @@ private:
     void applyViewToSpectra();
     void configure(Spectrum& s, bool isMainA) const;
     void restartExtra(int index);
-    std::vector<double> curveOf(const Spectrum& s, SpecType type) const;
-    std::vector<double> liveAverageCurve(const Spectrum& s) const;
+    /** A value type of a spectrum per band of main A, before smoothing (kept while the bands stay as
+        they are). */
+    const std::vector<double>& valuesOf(const Spectrum& s, SpecType type) const;
+    /** values smoothed for display as the view says (kept while values and settings stay the same). */
+    const std::vector<double>& smoothed(Memo<std::vector<double>>& memo,
+                                        const std::vector<double>& values) const;
+    /** The power mean of two curves (kept while both stay the same). */
+    const std::vector<double>& combined(Memo<std::vector<double>>& memo, const std::vector<double>& a,
+                                        const std::vector<double>& b) const;
+    const std::vector<double>& liveAverageCurve(const Spectrum& s) const;
     void computeCurves(Snapshot& s, double seconds);
     const float* signalFor(int source) const noexcept;
     bool twoSpectra() const noexcept { return mainSource == 0 || mainSource == 5; }
@@ -327,11 +349,34 @@ private:
     Warnings warnings;
 
     std::vector<float> chunkLeft, chunkRight, chunkMid, chunkSide;
+    bool chunkSilent = false;
+    std::atomic<bool> silenceShortcuts{true};
     int64_t samplesSincePublish = 0;
     double lastAudioMs = 0.0;
     bool audioClock = false;
     bool metersOnly = false;
     std::atomic<int64_t> analysedCount{0};
+
+    /** The curves of the last publications with what they were computed from, one per place they are
+        computed in: main A, main B and the extras' value types, smoothed curves, power means. */
+    struct Memos
+    {
+        static constexpr int kSpectra = 2 + kNumExtras;
+        std::array<Memo<std::vector<double>>, kSpectra * 4> values;
+        std::array<Memo<std::vector<double>>, kSpectra> smoothedMain, smoothedSecond, smoothedThird;
+        std::array<Memo<std::vector<double>>, 2> live;
+        Memo<std::vector<double>> liveMean, multiMean, takeMean, scratch;
+
+        struct Model
+        {
+            std::vector<double> mask;
+            std::vector<Resonance> resonances;
+        };
+        Memo<Model> model;
+    };
+    mutable Memos memos;
+    /** Which of main A (0), main B (1) and the extras (2 ..) s is; -1 for the capture analysers. */
+    int spectrumIndex(const Spectrum& s) const noexcept;
 
     mutable juce::SpinLock snapshotLock;
     Snapshot published;

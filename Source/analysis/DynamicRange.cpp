@@ -69,6 +69,21 @@ void DynamicRange::process(const float* left, const float* right, int numSamples
     }
 }
 
+void DynamicRange::processSilence(int numSamples) noexcept
+{
+    if (blockLength == 0)
+        return;
+    // Zeros add nothing to a block's sums and never raise its peaks.
+    for (int i = 0; i < numSamples;)
+    {
+        const int take = std::min(numSamples - i, blockLength - blockSamples);
+        blockSamples += take;
+        i += take;
+        if (blockSamples >= blockLength)
+            finishBlock();
+    }
+}
+
 void DynamicRange::finishBlock() noexcept
 {
     blockSamples = 0;

@@ -27,6 +27,9 @@ public:
     /** Feeds numSamples stereo samples; the value is recomputed whenever a block completes. */
     void process(const float* left, const float* right, int numSamples) noexcept;
 
+    /** As process() with numSamples of silence: the blocks end on time without anything added. */
+    void processSilence(int numSamples) noexcept;
+
     /** The DR value in dB, unrounded, or kNoValue before the first block (or for silence). */
     double value() const noexcept { return dr; }
 

@@ -41,17 +41,35 @@ void LevelWindow::process(const float* left, const float* right, int numSamples)
         }
         blockEnergy = energy;
         blockPeak = peak;
-        if (blockSamples < blockLength)
-            continue;
-
-        energies[(size_t) writePos] = blockEnergy;
-        peaks[(size_t) writePos] = blockPeak;
-        writePos = (writePos + 1) % kBlocks;
-        filled = std::min(filled + 1, kBlocks);
-        blockSamples = 0;
-        blockEnergy = 0.0;
-        blockPeak = 0.0;
+        if (blockSamples >= blockLength)
+            finishBlock();
     }
+}
+
+void LevelWindow::processSilence(int numSamples) noexcept
+{
+    if (blockLength == 0)
+        return;
+    // Zeros add nothing to a block's energy and never raise its peak.
+    for (int i = 0; i < numSamples;)
+    {
+        const int take = std::min(numSamples - i, blockLength - blockSamples);
+        blockSamples += take;
+        i += take;
+        if (blockSamples >= blockLength)
+            finishBlock();
+    }
+}
+
+void LevelWindow::finishBlock() noexcept
+{
+    energies[(size_t) writePos] = blockEnergy;
+    peaks[(size_t) writePos] = blockPeak;
+    writePos = (writePos + 1) % kBlocks;
+    filled = std::min(filled + 1, kBlocks);
+    blockSamples = 0;
+    blockEnergy = 0.0;
+    blockPeak = 0.0;
 }
 
 LevelWindow::Reading LevelWindow::read() const noexcept

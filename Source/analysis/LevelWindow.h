@@ -30,10 +30,15 @@ public:
     /** Feeds numSamples stereo samples. Only completed blocks count in the reading. */
     void process(const float* left, const float* right, int numSamples) noexcept;
 
+    /** As process() with numSamples of silence: the blocks end on time without anything added. */
+    void processSilence(int numSamples) noexcept;
+
     /** The window's values over the completed blocks (fewer than thirty while it fills). */
     Reading read() const noexcept;
 
 private:
+    void finishBlock() noexcept;
+
     int blockLength = 0;
     int blockSamples = 0;
     double blockEnergy = 0.0;

@@ -13,7 +13,20 @@ constexpr double kOffset = 0.691;
 constexpr double kSilentMeanSquare = 1e-12;
 constexpr double kBinWidth = 0.1;
 constexpr int kMomentaryBlocks = 4;
+
+/** Filter states at or below this are at rest. Flushing denormals keeps a ringing filter from ever
+    reaching zero: its states end up circling around the smallest normal double. Any sample that is not
+    silence is a float of at least 1e-38, whose contribution to every state exceeds such a value by far
+    more than the precision of a double, and the square of such a state vanishes in a block's sum: states
+    this small change no result and count as zeros. */
+constexpr double kRestLevel = 1e-300;
 } // namespace
+
+bool LoudnessMeter::Channel::atRest() const noexcept
+{
+    return std::abs(shelfS1) <= kRestLevel && std::abs(shelfS2) <= kRestLevel &&
+           std::abs(highS1) <= kRestLevel && std::abs(highS2) <= kRestLevel;
+}
 
 LoudnessMeter::LoudnessMeter()
 {
@@ -72,6 +85,34 @@ void LoudnessMeter::reset()
     momentaryLufs = kNoValue;
     shortTermLufs = kNoValue;
     integratedLufs = kNoValue;
+}
+
+bool LoudnessMeter::filtersAtRest() noexcept
+{
+    if (!leftState.atRest() || !rightState.atRest())
+        return false;
+    leftState = {};
+    rightState = {};
+    return true;
+}
+
+void LoudnessMeter::pushSilence(int count) noexcept
+{
+    if (blockLength == 0)
+        return;
+    for (int i = 0; i < count;)
+    {
+        const int take = std::min(count - i, blockLength - blockSamples);
+        // Zeros through filters at rest come out as zeros, which leave the block's sum as it is.
+        if (filtersAtRest())
+            blockSamples += take;
+        else
+            for (int k = 0; k < take; ++k, ++blockSamples)
+                accumulate(0.0, 0.0);
+        i += take;
+        if (blockSamples >= blockLength)
+            finishBlock();
+    }
 }
 
 double LoudnessMeter::toLufs(double meanSquare) noexcept

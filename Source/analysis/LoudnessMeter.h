@@ -34,13 +34,14 @@ public:
         if (blockLength == 0)
             return;
 
-        const double yl = leftState.process(left, shelf, highPass);
-        const double yr = rightState.process(right, shelf, highPass);
-        blockSum += yl * yl + yr * yr;
-
+        accumulate(left, right);
         if (++blockSamples >= blockLength)
             finishBlock();
     }
+
+    /** As push() with count samples of silence on both channels. Once the filters have rung out,
+        silence adds nothing to a block: the blocks then only end on time. */
+    void pushSilence(int count) noexcept;
 
     /** Loudness of the last 400 ms; kNoValue until four blocks have ended or when they are silent. */
     double momentary() const noexcept { return momentaryLufs; }
@@ -67,6 +68,9 @@ private:
     {
         double shelfS1 = 0.0, shelfS2 = 0.0, highS1 = 0.0, highS2 = 0.0;
 
+        /** All four states far below any value a sample can bring (see kRestLevel). */
+        bool atRest() const noexcept;
+
         double process(double x, const Biquad& s, const Biquad& h) noexcept
         {
             const double u = s.b0 * x + shelfS1;
@@ -80,6 +84,15 @@ private:
         }
     };
 
+    void accumulate(double left, double right) noexcept
+    {
+        const double yl = leftState.process(left, shelf, highPass);
+        const double yr = rightState.process(right, shelf, highPass);
+        blockSum += yl * yl + yr * yr;
+    }
+
+    /** True, with the states set to zero, when both channels' filters are at rest. */
+    bool filtersAtRest() noexcept;
     void finishBlock() noexcept;
     void updateIntegrated() noexcept;
     static double toLufs(double meanSquare) noexcept;

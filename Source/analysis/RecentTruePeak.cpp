@@ -21,6 +21,12 @@ void RecentTruePeak::process(const float* left, const float* right, int numSampl
     held = peak;
 }
 
+void RecentTruePeak::processSilence(int numSamples) noexcept
+{
+    held =
+        std::max(held, std::max(leftDetector.pushSilence(numSamples), rightDetector.pushSilence(numSamples)));
+}
+
 double RecentTruePeak::take() noexcept
 {
     const float peak = held;

@@ -20,6 +20,9 @@ public:
     /** Feeds numSamples stereo samples. */
     void process(const float* left, const float* right, int numSamples) noexcept;
 
+    /** As process() with numSamples of silence on both channels. */
+    void processSilence(int numSamples) noexcept;
+
     /** The largest true peak since the previous call, dBTP (kNoSignalDb when it was 0); clears the held
         maximum. */
     double take() noexcept;

@@ -278,10 +278,14 @@ void Spectrum::buildWindow()
     beforeIm.assign(half, 0.0);
     unpredictability.assign(half, 1.0);
     historyCount = 0;
+    silentAnalyses = 0;
+    zeroFrames = 0;
+    historySettled = false;
     placeBands();
 }
 
-void Spectrum::push(const float* samples, int count)
+template <typename Write>
+void Spectrum::append(int count, Write&& write)
 {
     const int size = blockSize();
     if (size == 0 || ring.empty())
@@ -294,7 +298,7 @@ void Spectrum::push(const float* samples, int count)
     {
         // At least one sample: a smaller hop after an overlap change must not stall the analysis.
         const int run = std::min({count - i, std::max(1, hop - hopCounter), kRingSize - writeIndex});
-        std::copy(samples + i, samples + i + run, ring.begin() + writeIndex);
+        write(i, run);
         writeIndex = (writeIndex + run) & (kRingSize - 1);
         hopCounter += run;
         i += run;
@@ -306,6 +310,26 @@ void Spectrum::push(const float* samples, int count)
     }
 }
 
+void Spectrum::push(const float* samples, int count)
+{
+    append(count,
+           [this, samples](int from, int run)
+           {
+               std::copy(samples + from, samples + from + run, ring.begin() + writeIndex);
+               zerosInRing = 0;
+           });
+}
+
+void Spectrum::pushSilence(int count)
+{
+    append(count,
+           [this](int, int run)
+           {
+               std::fill(ring.begin() + writeIndex, ring.begin() + writeIndex + run, 0.0f);
+               zerosInRing = std::min(kRingSize, zerosInRing + run);
+           });
+}
+
 void Spectrum::analyse(int hop)
 {
     const int size = blockSize();
@@ -315,26 +339,34 @@ void Spectrum::analyse(int hop)
     const int last = half - 1;
     hop = std::max(hop, 1);
 
-    // A block that wraps around the ring's end is copied out of it first.
-    const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
-    const int firstPart = std::min(size, kRingSize - start);
-    const float* samples = ring.data() + start;
-    if (firstPart < size)
+    // A block of zeros after another leaves the bins and bands as that one left them: only the running
+    // values below move on.
+    const bool zeroBlock = zerosInRing >= size;
+    double loudestPower = silentLoudest;
+    if (!zeroBlock || silentAnalyses == 0)
     {
-        std::copy(ring.begin() + start, ring.begin() + start + firstPart, block.begin());
-        std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
-        samples = block.data();
-    }
-    windowedPoints(samples, pointSample.data(), evenWindow.data(), oddWindow.data(), workRe.data(),
-                   workIm.data(), half);
-    fft.performRealReordered(workRe.data(), workIm.data());
+        // A block that wraps around the ring's end is copied out of it first.
+        const int start = (writeIndex - size + kRingSize) & (kRingSize - 1);
+        const int firstPart = std::min(size, kRingSize - start);
+        const float* samples = ring.data() + start;
+        if (firstPart < size)
+        {
+            std::copy(ring.begin() + start, ring.begin() + start + firstPart, block.begin());
+            std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
+            samples = block.data();
+        }
+        windowedPoints(samples, pointSample.data(), evenWindow.data(), oddWindow.data(), workRe.data(),
+                       workIm.data(), half);
+        fft.performRealReordered(workRe.data(), workIm.data());
 
-    const double loudestPower =
-        takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
-    takeBandLevels();
+        loudestPower = takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
+        takeBandLevels();
+    }
+    silentAnalyses = zeroBlock ? std::min(silentAnalyses + 1, 2) : 0;
+    silentLoudest = loudestPower;
 
     if (tonalityOn)
-        updateUnpredictability(half);
+        updateUnpredictability(half, zeroBlock);
 
     const double dt = hop / sampleRate;
     const double a = 1.0 - std::exp(-dt / avgTime);
@@ -362,8 +394,10 @@ void Spectrum::analyse(int hop)
     for (size_t j = 0; j < bands.size(); ++j)
     {
         Band& band = bands[j];
+        // Bins without power (all of them after a block of zeros) rate as noise.
         if (tonalityOn)
-            band.tonality += (bandTonality(bandBins[j].first, bandBins[j].last) - band.tonality) * 0.5;
+            band.tonality +=
+                ((zeroBlock ? 1.0 : bandTonality(bandBins[j].first, bandBins[j].last)) - band.tonality) * 0.5;
 
         const double b = bandLevels[j];
         const double h = bandPowers[j];
@@ -506,8 +540,15 @@ double Spectrum::narrowLevel(const BandBins& bins) const
     return result;
 }
 
-void Spectrum::updateUnpredictability(int half)
+void Spectrum::updateUnpredictability(int half, bool zeroBlock)
 {
+    // Zeros after zeros with the history full rate every bin 1 (no magnitude to predict from) and leave
+    // zeros in the history: once that has happened, further zeros change nothing.
+    if (zeroBlock && historySettled && historyCount >= 2)
+        return;
+    historySettled = zeroBlock && historyCount >= 2 && zeroFrames >= 1;
+    zeroFrames = zeroBlock ? std::min(zeroFrames + 1, 2) : 0;
+
     if (historyCount >= 2)
     {
         for (int k = 1; k < half; ++k)

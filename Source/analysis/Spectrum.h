@@ -57,6 +57,10 @@ public:
     /** Appends samples to the ring and runs analyse() after every hop. Never allocates. */
     void push(const float* samples, int count);
 
+    /** As push() with count zeros. Once a whole block of zeros is in the ring its transform and band
+        levels are known, so the analyses that follow only advance the running values. */
+    void pushSilence(int count);
+
     /** One analysis of the newest block; hop is the number of samples since the previous one. */
     void analyse(int hop);
 
@@ -119,12 +123,22 @@ private:
     double wideLevel(int k, const double* around) const;
     /** Level of a narrow band from the shared bin levels. */
     double narrowLevel(const BandBins& bins) const;
-    void updateUnpredictability(int half);
+    /** Moves the frame history on by the last transform and rates every bin's unpredictability;
+        zeroBlock tells that the transform was of a block of zeros. */
+    void updateUnpredictability(int half, bool zeroBlock);
     double bandTonality(int first, int last) const;
+
+    template <typename Write>
+    void append(int count, Write&& write);
 
     std::vector<float> ring;
     int32_t writeIndex = 0;
     int32_t hopCounter = 0;
+    int32_t zerosInRing = 0;     // zeros pushed since the last push of samples, up to kRingSize
+    int32_t silentAnalyses = 0;  // analyses in a row of a block of zeros since the last buildWindow()
+    double silentLoudest = 0.0;  // the loudest bin power of such an analysis
+    int32_t zeroFrames = 0;      // transforms of zeros in a row that the history has taken in
+    bool historySettled = false; // the last history step saw zeros after zeros: the next changes nothing
     std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
     std::vector<int32_t> pointSample;          // the first sample of each position
     std::vector<float> block;                  // the newest block in time order, when it wraps in the ring

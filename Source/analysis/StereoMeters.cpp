@@ -16,7 +16,19 @@ constexpr double kSilentProduct = 1e-24;
 constexpr double kSilentLevel = 1e-20;
 constexpr double kSilentPower = 1e-24;
 constexpr double kSmallestMonoRatio = 1e-6;
+
+/** Filter states at or below this are at rest. Flushing denormals keeps a ringing section from ever
+    reaching zero: its states end up circling around the smallest normal double. Any sample that is not
+    silence is a float of at least 1e-38, whose contribution to every state exceeds such a value by far
+    more than the precision of a double, so states this small change no result and count as zeros. */
+constexpr double kRestLevel = 1e-300;
 } // namespace
+
+bool StereoMeters::SectionPair::atRest() const noexcept
+{
+    return std::abs(s1) <= kRestLevel && std::abs(s2) <= kRestLevel && std::abs(t1) <= kRestLevel &&
+           std::abs(t2) <= kRestLevel;
+}
 
 void StereoMeters::prepare(double newSampleRate, Instructions instructions)
 {
@@ -136,6 +148,70 @@ void StereoMeters::process(const float* left, const float* right, int numSamples
         processAvx(left, right, numSamples);
     else
         processSse2(left, right, numSamples);
+}
+
+void StereoMeters::processSilence(int numSamples) noexcept
+{
+    if (alpha <= 0.0 || numSamples <= 0)
+        return;
+    if (leftChannel.atRest() && rightChannel.atRest())
+    {
+        leftChannel = {};
+        rightChannel = {};
+        decayAverages(numSamples);
+        return;
+    }
+    // Filters still ringing give more than zeros: the silence goes through them as samples.
+    static constexpr std::array<float, 256> zeros{};
+    for (int i = 0; i < numSamples; i += (int) zeros.size())
+        process(zeros.data(), zeros.data(), std::min(numSamples - i, (int) zeros.size()));
+}
+
+void StereoMeters::decayAverages(int numSamples) noexcept
+{
+    // Zeros through filters at rest give zeros to every meter, whose averages then each move by
+    // alpha · (0 − average) per sample. 0 − v is −v and alpha · −v is −(alpha · v) exactly, so
+    // v − alpha · v rounds as the kernels do.
+    auto& [low, middle, high] = bandMeters;
+    __m128d w0 = _mm_set_pd(wholeMeter.rr, wholeMeter.ll), w1 = _mm_set_pd(wholeMeter.mm, wholeMeter.lr);
+    __m128d l0 = _mm_set_pd(low.rr, low.ll), l1 = _mm_set_pd(low.mm, low.lr);
+    __m128d m0 = _mm_set_pd(middle.rr, middle.ll), m1 = _mm_set_pd(middle.mm, middle.lr);
+    __m128d h0 = _mm_set_pd(high.rr, high.ll), h1 = _mm_set_pd(high.mm, high.lr);
+    const __m128d a = _mm_set1_pd(alpha);
+    const auto step = [a](__m128d v) { return _mm_sub_pd(v, _mm_mul_pd(a, v)); };
+    const auto moved = [](__m128d x, __m128d y) { return _mm_movemask_pd(_mm_cmpneq_pd(x, y)) != 0; };
+    constexpr int kRun = 64;
+    for (int i = 0; i < numSamples;)
+    {
+        const __m128d w0b = w0, w1b = w1, l0b = l0, l1b = l1, m0b = m0, m1b = m1, h0b = h0, h1b = h1;
+        for (const int end = std::min(numSamples, i + kRun); i < end; ++i)
+        {
+            w0 = step(w0);
+            w1 = step(w1);
+            l0 = step(l0);
+            l1 = step(l1);
+            m0 = step(m0);
+            m1 = step(m1);
+            h0 = step(h0);
+            h1 = step(h1);
+        }
+        // Flushing denormals stops each average where alpha times it would be one; once a whole run
+        // moved nothing, nothing moves again.
+        if (!(moved(w0, w0b) || moved(w1, w1b) || moved(l0, l0b) || moved(l1, l1b) || moved(m0, m0b) ||
+              moved(m1, m1b) || moved(h0, h0b) || moved(h1, h1b)))
+            break;
+    }
+    const auto keep = [](__m128d squares, __m128d products, Meter& m)
+    {
+        m.ll = _mm_cvtsd_f64(squares);
+        m.rr = _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares));
+        m.lr = _mm_cvtsd_f64(products);
+        m.mm = _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+    };
+    keep(w0, w1, wholeMeter);
+    keep(l0, l1, low);
+    keep(m0, m1, middle);
+    keep(h0, h1, high);
 }
 
 void StereoMeters::processSse2(const float* left, const float* right, int numSamples) noexcept

@@ -50,6 +50,10 @@ public:
     /** Feeds numSamples stereo samples. */
     void process(const float* left, const float* right, int numSamples) noexcept;
 
+    /** As process() with numSamples of silence on both channels. Once the filters have rung out only the
+        averages move, each towards 0 as the kernels move it; once they are all 0 nothing is left to do. */
+    void processSilence(int numSamples) noexcept;
+
     /** The meter of the whole signal. */
     Reading whole() const noexcept { return wholeMeter.read(); }
 
@@ -68,11 +72,19 @@ private:
     struct SectionPair
     {
         double s1 = 0.0, s2 = 0.0, t1 = 0.0, t2 = 0.0;
+
+        /** All four states far below any value a sample can bring (see kRestLevel). */
+        bool atRest() const noexcept;
     };
 
     struct Channel
     {
         SectionPair lowCut, highCut, lowUpper, highUpper;
+
+        bool atRest() const noexcept
+        {
+            return lowCut.atRest() && highCut.atRest() && lowUpper.atRest() && highUpper.atRest();
+        }
     };
 
     /** Exponential averages; per sample, with M = (L + R) / 2, each average v of a product p moves by
@@ -82,9 +94,11 @@ private:
         double ll = 0.0, rr = 0.0, lr = 0.0, mm = 0.0;
 
         Reading read() const noexcept;
+        bool empty() const noexcept { return ll == 0.0 && rr == 0.0 && lr == 0.0 && mm == 0.0; }
     };
 
     void design() noexcept;
+    void decayAverages(int numSamples) noexcept;
     void processSse2(const float* left, const float* right, int numSamples) noexcept;
     void processAvx(const float* left, const float* right, int numSamples) noexcept; ///< only with AVX
     static Coefficients butterworth(double frequency, double sampleRate, bool highPass) noexcept;

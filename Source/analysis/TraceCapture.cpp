@@ -336,13 +336,13 @@ Trace AnalysisThread::makeTake(bool second, Trace* side) const
         trace.meta.type = kSpecTypeTokens[(size_t) type];
         if (type == SpecType::Avg)
             trace.meta.seconds = averageSeconds;
-        trace.db = gridCurve(mainA, type);
+        trace.db = onGrid(valuesOf(mainA, type));
         if (S == 0)
-            trace.db = combineEnergy(trace.db, gridCurve(mainB, type));
+            trace.db = combined(memos.takeMean, trace.db, onGrid(valuesOf(mainB, type)));
         if (mainA.bands.empty())
             trace.db.clear();
         if (S == 5 && !trace.db.empty())
-            splitMidSide(gridCurve(mainB, type));
+            splitMidSide(onGrid(valuesOf(mainB, type)));
         return trace;
     }
 
@@ -367,11 +367,11 @@ Trace AnalysisThread::makeTake(bool second, Trace* side) const
     trace.meta.type = kSpecTypeTokens[(size_t) valueType];
     if (valueType == SpecType::Avg)
         trace.meta.seconds = averageSeconds;
-    trace.db = gridCurve(mainA, valueType);
+    trace.db = onGrid(valuesOf(mainA, valueType));
     if (S == 0)
-        trace.db = largerOf(trace.db, gridCurve(mainB, valueType));
+        trace.db = largerOf(trace.db, onGrid(valuesOf(mainB, valueType)));
     if (S == 5)
-        splitMidSide(gridCurve(mainB, valueType));
+        splitMidSide(onGrid(valuesOf(mainB, valueType)));
     return trace;
 }
 
@@ -426,9 +426,9 @@ const float* AnalysisThread::partnerSignalFor(int source) const noexcept
 
 void AnalysisThread::warmUp(Extra& record, int n)
 {
-    record.a.push(signalFor(record.source), n);
+    feed(record.a, signalFor(record.source), n);
     if (const float* partner = partnerSignalFor(record.source))
-        record.b.push(partner, n);
+        feed(record.b, partner, n);
     record.samples += n;
 
     // Accumulation starts once a whole analysis window of the new source has arrived.

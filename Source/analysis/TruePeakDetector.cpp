@@ -1,5 +1,6 @@
 #include "TruePeakDetector.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -344,16 +345,47 @@ void TruePeakDetector::clear() noexcept
     for (float& v : lastPoints)
         v = 0.0f;
     ringPos = 0;
+    atRest = true;
 }
 
 float TruePeakDetector::push(float x) noexcept
 {
     if (!(std::fabs(x) <= FLT_MAX))
         x = 0.0f;
+    atRest = false;
 
     if (!twoStage)
         return pushOneStage(x);
     return avx2 ? pushTwoStageAvx2(x) : pushTwoStageSse(x);
+}
+
+bool TruePeakDetector::quiet() const noexcept
+{
+    const auto zeros = [](const float* values, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (values[i] != 0.0f)
+                return false;
+        return true;
+    };
+    return zeros(ring, 2 * taps) && zeros(newest, kNewest) && zeros(history, kPhaseTaps) &&
+           zeros(lastPoints, 8);
+}
+
+float TruePeakDetector::pushSilence(int count) noexcept
+{
+    if (!atRest)
+        atRest = quiet();
+    if (atRest)
+        return 0.0f;
+    // Zeros fill the half-band window after `taps` of them, its output and the phase history eight later
+    // and the last two points with the next: from then on every value read is zero.
+    const int settle = taps + kPhaseTaps / 2 + 1;
+    float peak = 0.0f;
+    for (int i = 0; i < count && i < settle; ++i)
+        peak = std::max(peak, push(0.0f));
+    atRest = count >= settle;
+    return peak;
 }
 
 const float* TruePeakDetector::writeRing(float x) noexcept

@@ -32,6 +32,10 @@ public:
         examined for it. A non-finite input is taken as 0. */
     float push(float x) noexcept;
 
+    /** As push() with count zeros, returning the largest of their results. Once every value the
+        interpolators read is zero, zeros change nothing and give 0: the rest of them is not run. */
+    float pushSilence(int count) noexcept;
+
     /** True when push() runs the AVX2 kernel. */
     bool usesAvx2() const noexcept { return avx2; }
 
@@ -48,6 +52,7 @@ private:
     float pushOneStage(float x) noexcept;
 
     void clear() noexcept;
+    bool quiet() const noexcept;
 
     /** The half-band taps are symmetric, so only the older half is kept: halfTaps[i] weighs both window
         samples i and taps - 1 - i. */
@@ -67,6 +72,8 @@ private:
     bool avx2 = false;
     int taps = kMaxTaps;
     int ringPos = 0;
+    /** Every value the interpolators read is zero. */
+    bool atRest = true;
 };
 
 } // namespace gv

@@ -14,6 +14,20 @@ void Vectorscope::process(const float* left, const float* right, int numSamples)
         ring[(size_t) writePos] = {(float) (0.5 * (l + r)), (float) (0.5 * (l - r))};
         writePos = (writePos + 1) % kPoints;
     }
+    zeroPoints = 0;
+    filled = std::min(kPoints, filled + std::max(0, numSamples));
+}
+
+void Vectorscope::processSilence(int numSamples) noexcept
+{
+    // Once the ring holds only centre points, more of them only move the write position.
+    int i = 0;
+    for (; i < numSamples && zeroPoints < kPoints; ++i, ++zeroPoints)
+    {
+        ring[(size_t) writePos] = {};
+        writePos = (writePos + 1) % kPoints;
+    }
+    writePos = (writePos + std::max(0, numSamples - i)) % kPoints;
     filled = std::min(kPoints, filled + std::max(0, numSamples));
 }
 

@@ -24,6 +24,9 @@ public:
     /** Feeds numSamples stereo samples; beyond kPoints the oldest points are overwritten. */
     void process(const float* left, const float* right, int numSamples) noexcept;
 
+    /** As process() with numSamples of silence: points at the centre. */
+    void processSilence(int numSamples) noexcept;
+
     /** Replaces the contents of out with the stored points, oldest first (at most kPoints). Allocates
         only when out has less capacity. */
     void copyTo(std::vector<ScopePoint>& out) const;
@@ -32,6 +35,7 @@ private:
     std::array<ScopePoint, kPoints> ring{};
     int writePos = 0;
     int filled = 0;
+    int zeroPoints = 0; // points at the centre written in a row, up to kPoints
 };
 
 } // namespace gv

@@ -440,6 +440,97 @@ TEST(RadarView, OuterArcFollowsTheIntegratedLoudness)
     EXPECT_TRUE(near(at(image, 1.0f, top.x, top.y), ui::panel2, 2)) << "only the track without a value";
 }
 
+/** Collects what a component asks to repaint, in its own coordinates. */
+class RepaintedArea : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintedArea(juce::Component& c) : component(c) {}
+
+    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        region.add(component.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        region.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> region;
+
+private:
+    juce::Component& component;
+};
+
+// While only the integrated loudness moves, the radar repaints the area of its arc, smaller than the
+// radar while the arc is short: the strip drawn again within that area alone equals the strip drawn whole
+// at the new value.
+TEST(RadarView, AMovingArcRepaintsWhatChanged)
+{
+    enum class Area
+    {
+        part,
+        any,
+        whole
+    };
+    struct Case
+    {
+        double from, to;
+        Area area;
+    };
+    const Case cases[] = {{-36.0, -33.0, Area::part}, {-33.0, -36.0, Area::part}, {-14.3, -14.2, Area::any},
+                          {-36.0, -16.5, Area::any},  {-12.9, -4.0, Area::any},   {-14.0, -12.0, Area::whole},
+                          {-80.0, -14.0, Area::whole}};
+    for (const auto& c : cases)
+        for (const float scale : kScales)
+        {
+            Strip s;
+            auto& radar = s.strip.radar;
+            radar.target = -14.0;
+            radar.tolerance = 1.0;
+            radar.integrated = c.from;
+            radar.repaintChanges();
+            auto image = render(s.strip, scale);
+
+            auto* area = new RepaintedArea(radar);
+            radar.setCachedComponentImage(area);
+            area->region.clear();
+            radar.integrated = c.to;
+            radar.repaintChanges();
+            auto region = area->region;
+            radar.setCachedComponentImage(nullptr);
+
+            const auto label =
+                juce::String(c.from) + " to " + juce::String(c.to) + " at " + juce::String(scale);
+            if (c.area == Area::whole)
+                EXPECT_TRUE(region.containsRectangle(radar.getLocalBounds())) << label;
+            else if (c.area == Area::part)
+                EXPECT_LT(region.getBounds().getWidth() * region.getBounds().getHeight(),
+                          radar.getWidth() * radar.getHeight())
+                    << label;
+
+            region.offsetAll(radar.getPosition());
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                g.reduceClipRegion(region);
+                s.strip.paintEntireComponent(g, true);
+            }
+            const auto whole = render(s.strip, scale);
+            // The renderer's coverage at the edge of a clip inside a fill may come out one level short.
+            int differ = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    differ += near(image.getPixelAt(x, y), whole.getPixelAt(x, y), 1) ? 0 : 1;
+            EXPECT_EQ(differ, 0) << label;
+            if (differ != 0)
+                saveRender(image, "radar-arc-repaint@" + juce::String(scale));
+        }
+}
+
 TEST(RadarView, CentreShowsTheDrValueAndTheTurnLength)
 {
     Strip s;
