@@ -17,6 +17,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <time.h>
@@ -150,6 +151,10 @@ int main(int argc, char** argv)
 
     int status = 1;
     {
+        // A host installs its own X error handler; without a window manager on the virtual display some
+        // window-manager atoms do not exist, and Xlib's default handler would end the process over a
+        // property the plug-in window's host side asks for, where a desktop or a DAW ignores it.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         const juce::ScopedJuceInitialiser_GUI gui;
         // The host's own timer thread starts before the plug-in is loaded, so that every thread that
         // appears afterwards is the plug-in's.

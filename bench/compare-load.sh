@@ -5,8 +5,9 @@
 #                                                    # a busy mix arriving through JACK: 20 s a round
 #     bench/compare-load.sh idle [ROUNDS]            # the standalone as first started, its window open,
 #                                                    # no input: 60 s
-#     bench/compare-load.sh lv2 silence|none         # an instance in an LV2 host, no window, fed digital
-#                                                    # silence or not called: 60 s, per thread
+#     bench/compare-load.sh lv2 silence|none [--window]  # an instance in an LV2 host, fed digital
+#                                                    # silence or not called, its window closed or
+#                                                    # open: 60 s, per thread
 #
 # COMMIT (environment variable, default 8d702c6, the start of the work on the editor's cost) is built
 # into build-compare/ (the standalone app and the LV2 bundle), beside this tree's own build/. The app
@@ -45,12 +46,12 @@ case "$what" in
     lv2)
         for dir in "$src/build" build; do
             echo "== $dir"
-            "${display[@]}" build/bench/grivo-idle-load --audio "${2:?silence or none}" --seconds 60 \
-                --settle 10 --bundle "$dir/$bundle"
+            "${display[@]}" build/bench/grivo-idle-load --audio "${2:?silence or none}" ${3:+"$3"} \
+                --seconds 60 --settle 10 --bundle "$dir/$bundle"
         done
         ;;
     *)
-        echo "usage: bench/compare-load.sh playing SCALE [ROUNDS] | idle [ROUNDS] | lv2 silence|none" >&2
+        echo "usage: bench/compare-load.sh playing SCALE [ROUNDS] | idle [ROUNDS] | lv2 silence|none [--window]" >&2
         exit 2
         ;;
 esac
