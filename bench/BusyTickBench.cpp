@@ -5,6 +5,7 @@
 // bench/compare-editor.sh can build it against that commit and time both builds side by side.
 
 #include "BusyEditorData.h"
+#include "BusyProcessor.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -50,24 +51,7 @@ struct BusyTicks
 {
     explicit BusyTicks(int width)
     {
-        auto v = processor.currentView();
-        v.multi = true;
-        v.multiSrc = 31;
-        v.multiTypes = true;
-        v.type2 = 2;
-        v.type3 = 3;
-        v.filled = true;
-        v.earModel = true;
-        v.radarMin = 1;
-        processor.setView(v);
-        auto w = processor.currentWarnings();
-        w.tpCeilingDb = -9.0;
-        w.lufsTarget = -24.0;
-        processor.setWarnings(w);
-        gv::TraceView tv;
-        tv.filled = true;
-        processor.traces().replaceAll(gvbench::busyRows(), gv::DeltaPair{}, tv);
-
+        gvbench::setBusy(processor);
         processor.analysis.useAudioClock(true);
         processor.prepareToPlay(kRate, kTick);
         editor.reset(static_cast<GrivoAudioProcessorEditor*>(processor.createEditor()));

@@ -14,9 +14,11 @@
 // display needs room for the window (2000 x 1330 at scale 2).
 
 #include "BusyEditorData.h"
+#include "BusyProcessor.h"
 #include "GlobalSettings.h"
 #include "PluginProcessor.h"
 #include "UiPrefs.h"
+#include "standalone/ChildProcess.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,86 +30,17 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-/** A program started with extra environment variables and its output in a log file; asked to end, then
-    killed, when still running at the end. */
-class Child
-{
-public:
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
-          const juce::File& log)
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-        {
-            const std::string entry(*e);
-            if (extra.count(entry.substr(0, entry.find('='))) == 0)
-                env.push_back(entry);
-        }
-        for (const auto& [name, value] : extra)
-            env.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const auto& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-
-        const int out = ::open(log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out);
-    }
-
-    ~Child()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        if (!waitFor([this] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 5000))
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t id() const noexcept { return pid; }
-
-private:
-    pid_t pid = -1;
-};
+using gvtest::waitFor;
+using Child = gvtest::ChildProcess;
 
 double ticksPerSecond()
 {
@@ -227,23 +160,7 @@ juce::String editorState(double scale, bool busy)
         processor.getStateInformation(state);
         return state.toBase64Encoding();
     }
-    auto v = processor.currentView();
-    v.multi = true;
-    v.multiSrc = 31;
-    v.multiTypes = true;
-    v.type2 = 2;
-    v.type3 = 3;
-    v.filled = true;
-    v.earModel = true;
-    v.radarMin = 1;
-    processor.setView(v);
-    auto w = processor.currentWarnings();
-    w.tpCeilingDb = -9.0;
-    w.lufsTarget = -24.0;
-    processor.setWarnings(w);
-    gv::TraceView tv;
-    tv.filled = true;
-    processor.traces().replaceAll(gvbench::busyRows(), gv::DeltaPair{}, tv);
+    gvbench::setBusy(processor);
     processor.getStateInformation(state);
     return state.toBase64Encoding();
 }

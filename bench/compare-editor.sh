@@ -5,14 +5,14 @@
 #     bench/compare-editor.sh --instructions [COMMIT]      # instructions per frame under callgrind
 #
 # COMMIT (default 8d702c6, the start of the work on the editor's cost) is built into build-compare/
-# with this tree's busy tick (bench/BusyTickBench.cpp, bench/BusyEditorData.*) added, beside this tree's
-# own build/. The busy tick (BM_BusyTick: what the open window paints each 33 ms while busy audio plays)
-# and each commit's own full paint of the busy editor (BM_EditorFrame of GrivoEditorFrameBench, the
-# same editor and snapshots in both) run at 1000 x 640 and 2000 x 1280: ROUNDS rounds (default 5),
-# alternating which build goes first, each keeping the median of three repetitions; printed are the
-# medians over the rounds and the ratios new / old. With --instructions each benchmark runs once under
-# callgrind, which counts the instructions of the timed part of its iterations; their mean does not
-# depend on what else runs on the machine.
+# with this tree's busy tick (bench/BusyTickBench.cpp, bench/BusyEditorData.*, bench/BusyProcessor.*)
+# added, beside this tree's own build/. The busy tick (BM_BusyTick: what the open window paints each
+# 33 ms while busy audio plays) and each commit's own full paint of the busy editor (BM_EditorFrame of
+# GrivoEditorFrameBench, the same editor and snapshots in both) run at 1000 x 640 and 2000 x 1280:
+# ROUNDS rounds (default 5), alternating which build goes first, each keeping the median of three
+# repetitions; printed are the medians over the rounds and the ratios new / old. With --instructions
+# each benchmark runs once under callgrind, which counts the instructions of the timed part of its
+# iterations; their mean does not depend on what else runs on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,9 +29,10 @@ src=$root/build-compare/src
 rm -rf "$src"
 mkdir -p "$src"
 git archive "$commit" | tar -x -C "$src"
-cp bench/BusyTickBench.cpp bench/BusyEditorData.h bench/BusyEditorData.cpp "$src/bench/"
+cp bench/BusyTickBench.cpp bench/BusyEditorData.h bench/BusyEditorData.cpp bench/BusyProcessor.h \
+    bench/BusyProcessor.cpp "$src/bench/"
 cat >> "$src/bench/CMakeLists.txt" <<'EOF'
-add_executable(GrivoBusyTickBench BusyEditorData.cpp BusyTickBench.cpp)
+add_executable(GrivoBusyTickBench BusyEditorData.cpp BusyProcessor.cpp BusyTickBench.cpp)
 grivo_link_processor(GrivoBusyTickBench)
 target_link_libraries(GrivoBusyTickBench PRIVATE benchmark::benchmark)
 EOF
