@@ -5,6 +5,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor/RepaintedArea.h"
 
 #include <gtest/gtest.h>
 
@@ -16,40 +17,6 @@
 
 namespace
 {
-
-/** Collects what a view asks to repaint, in its own coordinates; its painting is left to it. The view
-    owns it: watch() hands it over and returns it emptied. */
-class RepaintCounter : public juce::CachedComponentImage
-{
-public:
-    static RepaintCounter& watch(juce::Component& c)
-    {
-        auto* counter = new RepaintCounter(c);
-        c.setCachedComponentImage(counter);
-        counter->region.clear();
-        return *counter;
-    }
-
-    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
-    bool invalidateAll() override
-    {
-        region.add(component.getLocalBounds());
-        return true;
-    }
-    bool invalidate(const juce::Rectangle<int>& area) override
-    {
-        region.add(area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> region;
-
-private:
-    explicit RepaintCounter(juce::Component& c) : component(c) {}
-
-    juce::Component& component;
-};
 
 constexpr double kRate = 48000.0;
 constexpr int kTick = 1584; // 33 ms
@@ -178,9 +145,9 @@ TEST(EditorRepaint, NothingWhileTheTransportStands)
                           {"warnings", content.chips}};
     const auto counting = [&]
     {
-        std::vector<RepaintCounter*> counters;
+        std::vector<gvtest::RepaintedArea*> counters;
         for (const auto& v : views)
-            counters.push_back(&RepaintCounter::watch(v.component));
+            counters.push_back(&gvtest::RepaintedArea::watch(v.component));
         // Watching a view repaints it, through its parent's counter too.
         for (auto* c : counters)
             c->region.clear();
@@ -235,7 +202,7 @@ TEST(EditorRepaint, AWarningRunningOutRepaintsItsChip)
 
     // The true-peak warning clears 2 s after the peaks stop: the tick that sees it go repaints the chips.
     session.show();
-    auto& chips = RepaintCounter::watch(content.chips);
+    auto& chips = gvtest::RepaintedArea::watch(content.chips);
     bool repaintedThen = false;
     for (int tick = 0; tick < 150 && content.snapshot().warns[(size_t) gv::Warn::TruePeak].active; ++tick)
     {

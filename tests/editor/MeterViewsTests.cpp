@@ -6,6 +6,7 @@
 #include "WarnChips.h"
 #include "analysis/WarningTexts.h"
 #include "editor/PrefsGuards.h"
+#include "editor/RepaintedArea.h"
 
 #include <gtest/gtest.h>
 
@@ -440,31 +441,6 @@ TEST(RadarView, OuterArcFollowsTheIntegratedLoudness)
     EXPECT_TRUE(near(at(image, 1.0f, top.x, top.y), ui::panel2, 2)) << "only the track without a value";
 }
 
-/** Collects what a component asks to repaint, in its own coordinates. */
-class RepaintedArea : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintedArea(juce::Component& c) : component(c) {}
-
-    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
-    bool invalidateAll() override
-    {
-        region.add(component.getLocalBounds());
-        return true;
-    }
-    bool invalidate(const juce::Rectangle<int>& area) override
-    {
-        region.add(area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> region;
-
-private:
-    juce::Component& component;
-};
-
 // While only the integrated loudness moves, the radar repaints the area of its arc, smaller than the
 // radar while the arc is short: the strip drawn again within that area alone equals the strip drawn whole
 // at the new value.
@@ -495,12 +471,10 @@ TEST(RadarView, AMovingArcRepaintsWhatChanged)
             radar.repaintChanges();
             auto image = render(s.strip, scale);
 
-            auto* area = new RepaintedArea(radar);
-            radar.setCachedComponentImage(area);
-            area->region.clear();
+            auto& area = gvtest::RepaintedArea::watch(radar);
             radar.integrated = c.to;
             radar.repaintChanges();
-            auto region = area->region;
+            auto region = area.region;
             radar.setCachedComponentImage(nullptr);
 
             const auto label =
