@@ -19,6 +19,10 @@ namespace
 constexpr int kPanelRadius = 6;
 
 constexpr int kRefreshMs = 33;
+constexpr int kSettledRefreshMs = 100;
+/** How long the pointer's last move or press keeps the refresh at its full pace: the hover readout
+    and what a click changes follow at once. */
+constexpr double kStirMs = 2000.0;
 constexpr double kLaggingMs = 2000.0;
 constexpr double kNoteMs = 4000.0;
 constexpr const char* kVersion = "2.3.0";
@@ -204,12 +208,14 @@ GrivoContent::GrivoContent(GrivoAudioProcessor& p)
     ui::onThemeChanged().add(this);
     ui::applyTheme(true);
     themeChanged();
+    addMouseListener(&pointer, true);
     startTimer(kRefreshMs);
 }
 
 GrivoContent::~GrivoContent()
 {
     stopTimer();
+    removeMouseListener(&pointer);
     ui::onThemeChanged().remove(this);
     openTraces(false);
     dialog = nullptr;
@@ -674,6 +680,16 @@ void GrivoContent::themeChanged()
 void GrivoContent::timerCallback()
 {
     refresh();
+    pace();
+}
+
+void GrivoContent::pace()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const bool settled = processor.analysis.isSettled() && now - pointer.lastMs > kStirMs;
+    const int interval = settled ? kSettledRefreshMs : kRefreshMs;
+    if (getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 bool GrivoContent::isLagging() const

@@ -105,6 +105,10 @@ private:
     void storeTrace(gv::TraceRef ref, const std::function<void(gv::Trace&)>& change);
     void showWarningBand();
 
+    /** Sets the refresh's pace: 30 a second, 10 while the analysis has settled and the pointer has not
+        moved or pressed for a moment. */
+    void pace();
+
     /** Shows a short message on the spectrum for a few seconds; a caption without text takes it away.
         Audio files dropped on the spectrum report there why they were not taken. */
     void showNote(gv::Caption message);
@@ -131,6 +135,17 @@ private:
     int64_t lastDropped = -1;
     double laggingUntil = 0.0;
     double noteUntil = 0.0;
+    /** When the pointer last moved, pressed, dragged or turned the wheel over the window. */
+    struct PointerWatch : juce::MouseListener
+    {
+        void mouseMove(const juce::MouseEvent&) override { stir(); }
+        void mouseDown(const juce::MouseEvent&) override { stir(); }
+        void mouseDrag(const juce::MouseEvent&) override { stir(); }
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { stir(); }
+        void stir() { lastMs = juce::Time::getMillisecondCounterHiRes(); }
+        double lastMs = 0.0;
+    };
+    PointerWatch pointer;
     int32_t seenAudioOutcomes = 0;
     int lastLang = -1;
     int32_t lastTracesVersion = -1;

@@ -57,7 +57,8 @@ double cpuOf(pid_t pid)
                               : 0.0;
 }
 
-/** The CPU time of each of a process's threads by name, in seconds. */
+/** The CPU time of each of a process's threads by name, in seconds. The main thread, which is the
+    message thread, is told apart from threads that took the process's name with it (JACK's). */
 std::map<juce::String, double> threadsOf(pid_t pid)
 {
     std::map<juce::String, double> byName;
@@ -66,7 +67,8 @@ std::map<juce::String, double> threadsOf(pid_t pid)
     {
         const auto stat = dir.getChildFile("stat").loadFileAsString();
         const auto name =
-            stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
+            stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false) +
+            (dir.getFileName() == juce::String(pid) ? " (main)" : "");
         const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), true);
         if (fields.size() > 13)
             byName[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond();

@@ -18,6 +18,11 @@ constexpr int kStopTimeoutMs = 2000;
 constexpr int kPassWaitMs = 10;
 constexpr double kPublishIntervalMs = 33.0;
 constexpr double kIdleAfterMs = 300.0;
+/** Once neither sound nor a change of settings came for this long, every meter has fallen to rest (the
+    short-term loudness window is 3 s) and what a publication shows changes only with the warnings' and
+    holds' timers: publications come ten times a second. */
+constexpr double kSettleAfterMs = 3500.0;
+constexpr double kSettledIntervalMs = 100.0;
 
 /** True when every sample of both channels is zero. */
 bool isSilence(const float* left, const float* right, int n) noexcept
@@ -263,6 +268,7 @@ void AnalysisThread::applySettings()
         const juce::SpinLock::ScopedLockType lock(settingsLock);
         activeView = pendingView;
         activeWarnings = pendingWarnings;
+        lastStirMs = juce::Time::getMillisecondCounterHiRes();
     }
 
     if (!metersOnly)
@@ -391,7 +397,9 @@ void AnalysisThread::run()
         beginPass();
 
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (now - lastPublishMs >= kPublishIntervalMs)
+        settled.store(now - lastStirMs > kSettleAfterMs, std::memory_order_relaxed);
+        const double interval = isSettled() ? kSettledIntervalMs : kPublishIntervalMs;
+        if (now - lastPublishMs >= interval)
         {
             const double rate = getSampleRate();
             if (samplesSincePublish == 0 && now - lastAudioMs > kIdleAfterMs)
@@ -410,8 +418,8 @@ void AnalysisThread::run()
         {
             const double nowMs = juce::Time::getMillisecondCounterHiRes();
             const bool resting = chunkSilent || nowMs - lastAudioMs > kIdleAfterMs;
-            const double due = lastPublishMs + kPublishIntervalMs - nowMs;
-            wait(juce::jlimit(1, resting ? (int) kPublishIntervalMs : kPassWaitMs, (int) std::ceil(due)));
+            const double due = lastPublishMs + interval - nowMs;
+            wait(juce::jlimit(1, resting ? (int) interval : kPassWaitMs, (int) std::ceil(due)));
         }
     }
 }
@@ -548,6 +556,8 @@ void AnalysisThread::processChunk(int n)
 
     samplesSincePublish += n;
     lastAudioMs = juce::Time::getMillisecondCounterHiRes();
+    if (!chunkSilent)
+        lastStirMs = lastAudioMs;
     analysedCount.fetch_add(n, std::memory_order_relaxed);
 }
 

@@ -148,6 +148,10 @@ public:
     /** Samples taken out of the FIFO and analysed since the last prepareToPlay. */
     int64_t samplesAnalysed() const noexcept { return analysedCount.load(std::memory_order_relaxed); }
 
+    /** True while neither sound nor a change of settings came for a few seconds: the meters have come
+        to rest and publications come at a slower pace. Any thread. */
+    bool isSettled() const noexcept { return settled.load(std::memory_order_relaxed); }
+
     /** Copies the published snapshot into `out` and returns true when its seq differs from `lastSeq`;
         otherwise leaves `out` alone and returns false. Pass -1 to always get a copy. */
     bool readSnapshot(Snapshot& out, int lastSeq) const;
@@ -353,6 +357,9 @@ private:
     std::atomic<bool> silenceShortcuts{true};
     int64_t samplesSincePublish = 0;
     double lastAudioMs = 0.0;
+    /** When sound (not digital silence) or new settings last came. */
+    double lastStirMs = 0.0;
+    std::atomic<bool> settled{false};
     bool audioClock = false;
     bool metersOnly = false;
     std::atomic<int64_t> analysedCount{0};

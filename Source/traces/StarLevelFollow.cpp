@@ -39,8 +39,12 @@ private:
     void timerCallback() override
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (follow != nullptr)
-            follow->tick(juce::Time::getMillisecondCounterHiRes());
+        if (follow == nullptr)
+            return;
+        const int interval =
+            follow->tick(juce::Time::getMillisecondCounterHiRes()) ? kIntervalMs : kRestingIntervalMs;
+        if (getTimerInterval() != interval)
+            startTimer(interval);
     }
 
     std::mutex lock;
@@ -65,7 +69,7 @@ void StarLevelFollow::start()
         ticker = new Ticker(*this);
 }
 
-void StarLevelFollow::tick(double nowMs)
+bool StarLevelFollow::tick(double nowMs)
 {
     // The follow moves the star at 3 dB per second of wall time: a tick that steps uses the time since
     // the tick before it, stepped or not. A tick that had nothing to do would not have moved anything.
@@ -85,7 +89,7 @@ void StarLevelFollow::tick(double nowMs)
     const auto rowsNow = store.tracesVersion.load();
     const auto offsetsNow = store.offsetVersion.load();
     if (!fresh && !moving && rowsNow == tracesVersion && offsetsNow == offsetVersion)
-        return;
+        return false;
 
     tracesVersion = rowsNow;
     // A step over some time that leaves the star where it is found it settled (or nothing to follow);
@@ -93,6 +97,7 @@ void StarLevelFollow::tick(double nowMs)
     moving = store.followStarLevel(liveAvg, liveSeconds, dt).has_value() || !(dt > 0.0);
     // The step's own move is not news for the next tick; `moving` carries it on.
     offsetVersion = store.offsetVersion.load();
+    return true;
 }
 
 } // namespace gv

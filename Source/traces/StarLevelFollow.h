@@ -27,6 +27,9 @@ public:
     /** 20 ticks a second: a step moves the star by 0.15 dB at most, and a tick that comes late still
         stays within the follow's limit of 0.1 s per step. */
     static constexpr int kIntervalMs = 50;
+    /** While nothing new comes and the star stands (a standing transport, or no star), 4 ticks a second
+        are enough to notice what comes next. */
+    static constexpr int kRestingIntervalMs = 250;
 
     StarLevelFollow(TraceStore& store, const AnalysisThread& analysis);
     /** Any thread; waits for a tick under way to end. */
@@ -38,8 +41,9 @@ public:
 
     /** One tick at `nowMs` of the high-resolution millisecond counter: a step of the follow over the
         time since the previous tick when the analysis brought a new live average, the rows changed,
-        an offset was moved or the star is still on its way; nothing otherwise. Message thread. */
-    void tick(double nowMs);
+        an offset was moved or the star is still on its way; nothing otherwise. Returns whether it
+        stepped. Message thread. */
+    bool tick(double nowMs);
 
 private:
     class Ticker;
