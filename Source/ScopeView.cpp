@@ -1,5 +1,6 @@
 #include "ScopeView.h"
 
+#include "PicturePixels.h"
 #include "Themes.h"
 
 #include <algorithm>
@@ -64,8 +65,7 @@ void ScopeView::repaintChanges()
         pointPositions(l, nextPoints);
         if (nextPoints != shownPoints)
         {
-            // Each point is a square of 1.2 pixels around its position, inside the square give or take.
-            repaint(l.square.expanded(2.0f).getSmallestIntegerContainer());
+            repaint(pointsArea(l));
             std::swap(shownPoints, nextPoints);
         }
     }
@@ -77,13 +77,18 @@ void ScopeView::repaintChanges()
     }
 }
 
-void ScopeView::paint(juce::Graphics& g)
+juce::Rectangle<int> ScopeView::pointsArea(const Layout& l) const
+{
+    // Each point is a square of 1.2 pixels around its position, inside the square give or take.
+    return l.square.expanded(2.0f).getSmallestIntegerContainer().getIntersection(getLocalBounds());
+}
+
+void ScopeView::paintBehindPoints(juce::Graphics& g, const Layout& l) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour(ui::panel);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, 6.0f);
 
-    const auto l = layout();
     const auto& q = l.square;
     const float s = q.getWidth(), cx = l.cx, cy = l.cy;
 
@@ -101,19 +106,63 @@ void ScopeView::paint(juce::Graphics& g)
                juce::Justification::centred, false);
     g.drawText("M", juce::Rectangle<float>(cx + 3.0f, q.getY(), 14.0f, 12.0f),
                juce::Justification::centredLeft, false);
+}
 
-    if (stereo)
+void ScopeView::paintPoints(juce::Graphics& g, const Layout& l)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = pointsArea(l);
+    const int w = juce::roundToInt((float) area.getWidth() * scale);
+    const int h = juce::roundToInt((float) area.getHeight() * scale);
+    if (w <= 0 || h <= 0)
+        return;
+    const BehindKey key{area, scale, ui::shownTheme};
+    if (!(key == behindKey) || !behind.isValid())
     {
-        g.setColour(ui::live.withAlpha(0.45f));
-        pointPositions(l, nextPoints);
-        for (size_t i = 0; i + 1 < nextPoints.size(); i += 2)
-            g.fillRect(nextPoints[i] - 0.6f, nextPoints[i + 1] - 0.6f, 1.2f, 1.2f);
+        behind = gv::drawnPicture(area, scale, [this, &l](juce::Graphics& b) { paintBehindPoints(b, l); });
+        picture = juce::Image(juce::Image::RGB, behind.getWidth(), behind.getHeight(), false);
+        behindKey = key;
     }
-    else
+    gv::copyPixels(behind, picture);
+
+    // 2048 points a frame: as squares written into the picture's pixels they cost a small part of what
+    // the renderer's set-up of a rectangle each would.
+    pointPositions(l, nextPoints);
+    squares.resize(nextPoints.size() / 2 * 3);
+    const float side = 1.2f * scale;
+    for (size_t i = 0, j = 0; i + 1 < nextPoints.size(); i += 2, j += 3)
+    {
+        squares[j] = (nextPoints[i] - 0.6f - (float) area.getX()) * scale;
+        squares[j + 1] = (nextPoints[i + 1] - 0.6f - (float) area.getY()) * scale;
+        squares[j + 2] = side;
+    }
+    {
+        juce::Image::BitmapData data(picture, juce::Image::BitmapData::readWrite);
+        gv::fillSquares(data, squares.data(), (int) (squares.size() / 3), ui::live.withAlpha(0.45f));
+    }
+    gv::drawInPlace(g, picture, area, scale);
+}
+
+void ScopeView::paint(juce::Graphics& g)
+{
+    const auto l = layout();
+    const auto area = pointsArea(l);
+    // The points' picture covers their square: what lies around it is drawn only where it is asked for
+    // (while music plays, the square and the bar are repainted, seldom the rest).
+    if (stereo && g.clipRegionIntersects(area))
+        paintPoints(g, l);
+    juce::Graphics::ScopedSaveState state(g);
+    if (stereo)
+        g.excludeClipRegion(area);
+    if (g.isClipEmpty())
+        return;
+
+    paintBehindPoints(g, l);
+    if (!stereo)
     {
         g.setColour(ui::textDim);
         g.setFont(ui::bold(14.0f));
-        g.drawText("MONO", q, juce::Justification::centred, false);
+        g.drawText("MONO", l.square, juce::Justification::centred, false);
     }
 
     const auto& bar = l.bar;

@@ -49,8 +49,28 @@ private:
     /** The bar's end and the readings as drawn, for telling whether they changed. */
     juce::String readingsKey() const;
 
+    /** What the points are drawn over (the square's grid and labels) and its picture. */
+    juce::Rectangle<int> pointsArea(const Layout& l) const;
+    void paintBehindPoints(juce::Graphics&, const Layout& l) const;
+    /** The points: blended straight into the pixels of a copy of what lies behind them, which is
+        drawn once for each size, scale and theme, and the copy drawn in place. */
+    void paintPoints(juce::Graphics&, const Layout& l);
     void paintReading(juce::Graphics&, juce::Rectangle<float> row, const char* label, double value,
                       bool rightAligned) const;
+
+    struct BehindKey
+    {
+        juce::Rectangle<int> area;
+        float scale = 0.0f;
+        int theme = -1;
+        bool operator==(const BehindKey& o) const
+        {
+            return area == o.area && scale == o.scale && theme == o.theme;
+        }
+    };
+    BehindKey behindKey;
+    juce::Image behind, picture;
+    std::vector<float> squares;
 
     std::vector<float> shownPoints, nextPoints;
     juce::String shownReadings;

@@ -232,15 +232,13 @@ void SpectrumView::paintStripCurve(juce::Image& target, juce::Rectangle<float> s
     forEachRun([this](int count) { strokePoints(count, true, 1.3f * ui::lineScale, ui::bone); });
 }
 
-void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
+void SpectrumView::paintStripBars(juce::Graphics& g, juce::Rectangle<float> strip)
 {
     if (strip.isEmpty())
         return;
     const gv::PlotAxes a = axes();
     const double r = std::max(1, v.deltaRange);
     const auto area = curveArea(strip);
-    const gv::DeltaPair p = pairInUse();
-    const double matched = stripMatched;
     const int n = std::min(static_cast<int>(stripValues.size()), gv::kGridPoints);
 
     if (!stripValues.empty())
@@ -279,7 +277,14 @@ void SpectrumView::paintStrip(juce::Graphics& g, juce::Rectangle<float> strip)
         g.drawText(say("Waiting for audio\xe2\x80\xa6", "Esperando audio\xe2\x80\xa6"), area,
                    juce::Justification::centred, false);
     }
+}
 
+void SpectrumView::paintStripHeader(juce::Graphics& g, juce::Rectangle<float> strip)
+{
+    if (strip.isEmpty())
+        return;
+    const gv::DeltaPair p = pairInUse();
+    const double matched = stripMatched;
     g.setFont(ui::bold(10.0f));
     const auto operandColour = [this](gv::TraceRef ref)
     {

@@ -1,5 +1,6 @@
 #include "SpectrumView.h"
 
+#include "PicturePixels.h"
 #include "SectionTone.h"
 #include "Themes.h"
 #include "analysis/CurveHelpers.h"
@@ -51,16 +52,6 @@ gv::AreaPaint solid(juce::Colour c, float alpha)
 
 const gv::Dashes kDashGuide{6.0f, 5.0f};
 const gv::Dashes kDashThreshold{5.0f, 4.0f};
-
-/** Copies the pixels of one picture into another of the same size and format. */
-void copyPixels(const juce::Image& from, juce::Image& to)
-{
-    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < to.getHeight(); ++y)
-        std::memcpy(target.getLinePointer(y), source.getLinePointer(y),
-                    (size_t) (to.getWidth() * source.pixelStride));
-}
 
 } // namespace
 
@@ -789,7 +780,7 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
     // header after the plot's curves changes nothing in what overlaps.
     const auto plot = plotArea();
     prepareBackdrop(plot, scale, target.getWidth(), target.getHeight());
-    copyPixels(prepareStarred(plot, scale), target);
+    gv::copyPixels(prepareStarred(plot, scale), target);
     aimPixels(target, plot, scale);
     paintGuides(plot);
     paintLiveCurves(plot);
@@ -799,9 +790,21 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
     juce::Graphics g(target);
     g.addTransform(juce::AffineTransform::scale(scale));
     if (stripActive())
-        paintStrip(g, stripArea());
+        paintStripBars(g, stripArea());
     paintOverlays(g, plot);
-    paintLegend(g);
+    const auto inner = juce::Rectangle<float>(plot.getX() + 10.0f, plot.getY() + 8.0f,
+                                              plot.getWidth() - 20.0f, plot.getHeight() - 16.0f);
+    // The strip lies outside the plot, where the pointer's marks and the model's never reach: its header
+    // comes over them with the caption and the legend as before.
+    overlays.lay(target, scale,
+                 [this, inner](juce::Graphics& o)
+                 {
+                     if (stripActive())
+                         paintStripHeader(o, stripArea());
+                     if (!mask.empty())
+                         paintModelCaption(o, inner);
+                     paintLegend(o);
+                 });
 
     if (zoomed)
     {
@@ -813,8 +816,6 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
         g.drawText(juce::String(juce::CharPointer_UTF8("ZOOM  \xe2\x9c\x95")), badge,
                    juce::Justification::centred, false);
     }
-    const auto inner = juce::Rectangle<float>(plot.getX() + 10.0f, plot.getY() + 8.0f,
-                                              plot.getWidth() - 20.0f, plot.getHeight() - 16.0f);
     if (frozen)
     {
         g.setColour(ui::live);
@@ -981,7 +982,7 @@ const juce::Image& SpectrumView::prepareStarred(juce::Rectangle<float> plot, flo
         return starred;
     if (!starred.isValid() || starred.getBounds() != backdrop.getBounds())
         starred = juce::Image(juce::Image::RGB, backdrop.getWidth(), backdrop.getHeight(), false);
-    copyPixels(backdrop, starred);
+    gv::copyPixels(backdrop, starred);
     aimPixels(starred, plot, scale);
     paintStar(plot);
     starredKey = key;
@@ -1189,7 +1190,6 @@ void SpectrumView::paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot)
                 }
             }
         }
-        paintModelCaption(g, inner);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Caption.h"
 #include "CurvePixels.h"
+#include "OverlayLayer.h"
 #include "SpectrumGeometry.h"
 #include "ViewSettings.h"
 #include "analysis/Snapshot.h"
@@ -223,12 +224,16 @@ private:
     void paintTrace(juce::Rectangle<float> plot, gv::TraceRef ref, const gv::Trace& t, juce::Colour colour);
     void paintGuides(juce::Rectangle<float> plot);
     void paintLiveCurves(juce::Rectangle<float> plot);
+    /** What follows the pointer and the auditory model's marks, over the curves. */
     void paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot);
     void paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner);
     void paintLegend(juce::Graphics& g);
     void paintStripScale(juce::Graphics& g, juce::Rectangle<float> area);
     void paintStripCurve(juce::Image& target, juce::Rectangle<float> area, float scale);
-    void paintStrip(juce::Graphics& g, juce::Rectangle<float> area);
+    /** The strip's marks of values beyond its scale, or its wait for audio. */
+    void paintStripBars(juce::Graphics& g, juce::Rectangle<float> area);
+    /** The strip's boxes: the two operands, the scale and the level match. */
+    void paintStripHeader(juce::Graphics& g, juce::Rectangle<float> area);
 
     void showMultiMenu(int index);
     void showDeltaMenu(bool b);
@@ -310,6 +315,8 @@ private:
     bool backdropDirty = true;
     /** Counts the drawings of the backdrop. */
     uint64_t backdropDrawings = 0;
+    /** The strip's header, the model's caption and the legend: boxes and texts over moving curves. */
+    gv::OverlayLayer overlays;
 
     /** The backdrop with the star's curve drawn over it, for the backdrop and the star's row, level and
         colour it was drawn for: while the star stands still (no follow, no drag, no capture) a frame

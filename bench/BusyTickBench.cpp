@@ -141,6 +141,14 @@ void BM_BusyTick(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BusyTick)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+// The same sixteen ticks every run, for counting instructions under a profiler: a run timed to a
+// duration takes as many ticks as fit, and the ticks of a busy mix differ from one another.
+BENCHMARK(BM_BusyTick)
+    ->Name("BM_BusyTickCounted")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(16)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -74,14 +74,14 @@ new=$root/build/bench
 runs="BM_BusyTick:GrivoBusyTickBench BM_EditorFrame:GrivoEditorFrameBench"
 
 if [ "$instructions" = 1 ]; then
-    for run in $runs; do
+    for run in BM_BusyTickCounted:GrivoBusyTickBench BM_EditorFrame:GrivoEditorFrameBench; do
         name=${run%%:*}
         binary=${run#*:}
         for width in 1000 2000; do
             for dir in "$old" "$new"; do
                 out=$(mktemp -d)
                 valgrind --tool=callgrind --callgrind-out-file="$out/cg" --collect-atstart=no \
-                    --toggle-collect='*measured*' "$dir/$binary" --benchmark_filter="$name/$width\$" \
+                    --toggle-collect='*measured*' "$dir/$binary" --benchmark_filter="$name/$width" \
                     --benchmark_min_time=0.5 > /dev/null 2>&1
                 # The instructions counted, over the calls of the measured function callgrind recorded.
                 python3 - "$dir" "$name" "$width" "$out/cg" <<'EOF'

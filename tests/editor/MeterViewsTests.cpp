@@ -220,6 +220,71 @@ TEST(ScopeView, MonoShowsTheWordAnEmptyTrackAndDashes)
     }
 }
 
+TEST(ScopeView, NewPointsRepaintTheirSquareAsTheRendererDrawsThem)
+{
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE(scale);
+        ScopeView scope;
+        scope.setSize(170, 150);
+        scope.setVisible(true);
+        scope.points = sinePoints(1.0f, 0.0f);
+        scope.updateGain();
+        scope.repaintChanges();
+        auto image = render(scope, scale);
+
+        auto& area = gvtest::RepaintedArea::watch(scope);
+        scope.points = sinePoints(0.6f, -0.4f);
+        scope.updateGain();
+        scope.repaintChanges();
+        ASSERT_EQ(area.region.getNumRectangles(), 1);
+        const auto square = area.region.getBounds();
+        EXPECT_EQ(square, juce::Rectangle<int>(31, 4, 108, 108));
+        {
+            // What the window's peer does with that request: the view paints under a clip of the square.
+            juce::Graphics g(image);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            g.reduceClipRegion(square);
+            scope.paintEntireComponent(g, true);
+        }
+
+        // The whole view drawn by the renderer, a rectangle for each point as the scope asks of it.
+        const auto whole = render(scope, scale);
+        auto expected = whole.createCopy();
+        {
+            juce::Graphics g(expected);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            g.reduceClipRegion(square);
+            g.setColour(ui::panel);
+            g.fillRect(square);
+            g.setColour(ui::live.withAlpha(0.08f));
+            g.drawLine(85.0f, 6.0f, 85.0f, 110.0f, 1.0f);
+            g.drawLine(33.0f, 58.0f, 137.0f, 58.0f, 1.0f);
+            g.drawLine(33.0f, 6.0f, 137.0f, 110.0f, 1.0f);
+            g.drawLine(137.0f, 6.0f, 33.0f, 110.0f, 1.0f);
+            g.setColour(ui::textDim);
+            g.setFont(ui::bold(9.0f));
+            g.drawText("L", juce::Rectangle<float>(33, 6, 14, 12), juce::Justification::centred, false);
+            g.drawText("R", juce::Rectangle<float>(123, 6, 14, 12), juce::Justification::centred, false);
+            g.drawText("M", juce::Rectangle<float>(88, 6, 14, 12), juce::Justification::centredLeft, false);
+            g.setColour(ui::live.withAlpha(0.45f));
+            const float k = (float) scope.gain;
+            for (const auto& p : scope.points)
+                g.fillRect(85.0f - juce::jlimit(-1.0f, 1.0f, p.side * k) * 52.0f - 0.6f,
+                           58.0f - juce::jlimit(-1.0f, 1.0f, p.mid * k) * 52.0f - 0.6f, 1.2f, 1.2f);
+        }
+        int differing = 0, differingWhole = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                differing += image.getPixelAt(x, y) != whole.getPixelAt(x, y) ? 1 : 0;
+                differingWhole += whole.getPixelAt(x, y) != expected.getPixelAt(x, y) ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0) << "the square repainted alone";
+        EXPECT_EQ(differingWhole, 0) << "against the renderer's rectangles";
+    }
+}
+
 //==============================================================================
 // Meter strip: 480 x 150 gives cells from x0 = 162, cw = 103.33, rows 56 apart; the radar at (6, 5,
 // 140, 140) with centre (76, 75), outer 69, ring 64 and r 59.

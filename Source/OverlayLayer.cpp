@@ -1,0 +1,264 @@
+#include "OverlayLayer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gv
+{
+
+namespace
+{
+
+/** A graphics context that draws nothing and fingerprints every call made on it, with its arguments:
+    two tracings print the same when they would draw the same. */
+class Tracer : public juce::LowLevelGraphicsContext
+{
+public:
+    explicit Tracer(juce::Rectangle<int> deviceBounds) : bounds(deviceBounds) {}
+
+    uint64_t print() const noexcept { return hash; }
+
+    bool isVectorDevice() const override { return false; }
+
+    void setOrigin(juce::Point<int> o) override
+    {
+        mix('o', o.x, o.y);
+        state.transform = juce::AffineTransform::translation(o).followedBy(state.transform);
+    }
+    void addTransform(const juce::AffineTransform& t) override
+    {
+        mix('t', t);
+        state.transform = t.followedBy(state.transform);
+    }
+    float getPhysicalPixelScaleFactor() override
+    {
+        return std::sqrt(std::abs(state.transform.getDeterminant()));
+    }
+
+    bool clipToRectangle(const juce::Rectangle<int>& r) override
+    {
+        mix('c', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        return true;
+    }
+    bool clipToRectangleList(const juce::RectangleList<int>& list) override
+    {
+        for (const auto& r : list)
+            mix('l', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        return true;
+    }
+    void excludeClipRectangle(const juce::Rectangle<int>& r) override
+    {
+        mix('x', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    }
+    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        mix('p', t);
+        mixPath(p);
+    }
+    void clipToImageAlpha(const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        mix('a', t);
+        mixImage(image);
+    }
+    bool clipRegionIntersects(const juce::Rectangle<int>&) override { return true; }
+    juce::Rectangle<int> getClipBounds() const override
+    {
+        return bounds.toFloat().transformedBy(state.transform.inverted()).getSmallestIntegerContainer();
+    }
+    bool isClipEmpty() const override { return false; }
+
+    void saveState() override
+    {
+        mix('s');
+        saved.push_back(state);
+    }
+    void restoreState() override
+    {
+        mix('r');
+        if (!saved.empty())
+        {
+            state = saved.back();
+            saved.pop_back();
+        }
+    }
+    void beginTransparencyLayer(float opacity) override { mix('b', opacity); }
+    void endTransparencyLayer() override { mix('e'); }
+
+    void setFill(const juce::FillType& fill) override
+    {
+        mix('f', fill.colour.getARGB(), fill.getOpacity(), fill.transform);
+        if (fill.gradient != nullptr)
+        {
+            const auto& g = *fill.gradient;
+            mix('g', g.point1.x, g.point1.y, g.point2.x, g.point2.y, g.isRadial);
+            for (int i = 0; i < g.getNumColours(); ++i)
+                mix(g.getColourPosition(i), g.getColour(i).getARGB());
+        }
+        if (fill.isTiledImage())
+            mixImage(fill.image);
+    }
+    void setOpacity(float opacity) override { mix('y', opacity); }
+    void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override { mix('q', (int) q); }
+
+    void fillRect(const juce::Rectangle<int>& r, bool replace) override
+    {
+        mix('R', r.getX(), r.getY(), r.getWidth(), r.getHeight(), replace);
+    }
+    void fillRect(const juce::Rectangle<float>& r) override
+    {
+        mix('F', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    }
+    void fillRectList(const juce::RectangleList<float>& list) override
+    {
+        for (const auto& r : list)
+            mix('L', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    }
+    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        mix('P', t);
+        mixPath(p);
+    }
+    void drawImage(const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        mix('I', t);
+        mixImage(image);
+    }
+    void drawLine(const juce::Line<float>& line) override
+    {
+        mix('D', line.getStartX(), line.getStartY(), line.getEndX(), line.getEndY());
+    }
+
+    void setFont(const juce::Font& f) override
+    {
+        mixText(f.getTypefaceName());
+        mixText(f.getTypefaceStyle());
+        mix('n', f.getHeight(), f.getStyleFlags(), f.getHorizontalScale(), f.getExtraKerningFactor());
+        state.font = f;
+    }
+    const juce::Font& getFont() override { return state.font; }
+    void drawGlyph(int glyph, const juce::AffineTransform& t) override { mix('G', glyph, t); }
+
+private:
+    template <typename... Values>
+    void mix(Values... values)
+    {
+        (mixOne(values), ...);
+    }
+
+    template <typename Value>
+    void mixOne(Value v)
+    {
+        if constexpr (std::is_same_v<Value, juce::AffineTransform>)
+        {
+            mix(v.mat00, v.mat01, v.mat02, v.mat10, v.mat11, v.mat12);
+        }
+        else
+        {
+            unsigned char bytes[sizeof(Value)];
+            std::memcpy(bytes, &v, sizeof(Value));
+            for (const unsigned char b : bytes)
+                hash = (hash ^ b) * 0x100000001b3ull;
+        }
+    }
+
+    void mixPath(const juce::Path& p)
+    {
+        mix(p.isUsingNonZeroWinding());
+        for (juce::Path::Iterator it(p); it.next();)
+            mix((int) it.elementType, it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
+    }
+
+    void mixImage(const juce::Image& image)
+    {
+        // Overlays draw no pictures of their own; one that did would be told apart by its pixels' storage.
+        mix(image.getPixelData(), image.getWidth(), image.getHeight());
+    }
+
+    void mixText(const juce::String& text)
+    {
+        for (const auto c : text)
+            mix((juce::uint32) c);
+        mix('|');
+    }
+
+    struct State
+    {
+        juce::AffineTransform transform;
+        juce::Font font;
+    };
+
+    juce::Rectangle<int> bounds;
+    State state;
+    std::vector<State> saved;
+    uint64_t hash = 0xcbf29ce484222325ull;
+};
+
+} // namespace
+
+void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<void(juce::Graphics&)>& draw)
+{
+    jassert(picture.getFormat() == juce::Image::RGB);
+    uint64_t print = 0;
+    {
+        Tracer tracer(picture.getBounds());
+        juce::Graphics g(tracer);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        draw(g);
+        print = tracer.print();
+    }
+
+    if (print != shownPrint || scale != shownScale || !layer.isValid() ||
+        layer.getBounds() != picture.getBounds())
+    {
+        if (!layer.isValid() || layer.getBounds() != picture.getBounds())
+            layer = juce::Image(juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
+        else
+            layer.clear(layer.getBounds());
+        {
+            juce::Graphics g(layer);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            draw(g);
+        }
+        shownPrint = print;
+        shownScale = scale;
+        ++drawn;
+
+        // Where the layer holds anything, row by row; gaps shorter than a few pixels are blended through.
+        constexpr int kGap = 8;
+        runs.clear();
+        const juce::Image::BitmapData data(layer, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < data.height; ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::PixelARGB*>(data.getLinePointer(y));
+            int from = -1, last = -1;
+            for (int x = 0; x < data.width; ++x)
+            {
+                if (line[x].getAlpha() == 0)
+                    continue;
+                if (from >= 0 && x - last > kGap)
+                {
+                    runs.push_back({y, from, last + 1});
+                    from = -1;
+                }
+                if (from < 0)
+                    from = x;
+                last = x;
+            }
+            if (from >= 0)
+                runs.push_back({y, from, last + 1});
+        }
+    }
+
+    const juce::Image::BitmapData source(layer, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target(picture, juce::Image::BitmapData::readWrite);
+    for (const Run& run : runs)
+    {
+        const auto* from =
+            reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(run.row)) + run.from;
+        auto* to = target.getPixelPointer(run.from, run.row);
+        for (int x = run.from; x < run.to; ++x, ++from, to += target.pixelStride)
+            reinterpret_cast<juce::PixelRGB*>(to)->blend(*from);
+    }
+}
+
+} // namespace gv
