@@ -398,7 +398,8 @@ void blendSamples(juce::Image::BitmapData& picture, int column, int rowFrom, int
         _mm_store_si128(reinterpret_cast<__m128i*>(levels.data()),
                         _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(sum, toLevel), rounding)));
         for (size_t k = 0; k < 4 && r + static_cast<int>(k) < rowTo; ++k, line += picture.lineStride)
-            blendLevel(line, paint, levels[k]);
+            if (levels[k] > 0)
+                blendLevel(line, paint, levels[k]);
     }
 }
 
@@ -422,8 +423,9 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
 
     CurveReader curve(x, y, t, n, scale);
     alignas(16) std::array<float, maxRows + 4> cover;
-    std::array<float, 2 * kSpan + 1> ys;
-    std::array<float, 2 * kSpan> slopes, secants;
+    // Room for the last group of four read past the span's end.
+    std::array<float, 2 * kSpan + 8> ys{};
+    std::array<float, 2 * kSpan + 4> slopes, secants;
     Intervals intervals;
     // Four samples a column at 1x, at the middles of its quarters, each on its half's chord; the columns
     // of a denser screen are narrower, and two give the same four per view pixel there.
@@ -444,10 +446,14 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
         const int columns = std::min(kSpan, to - span);
         for (int i = 0; i <= 2 * columns; ++i)
             ys[static_cast<size_t>(i)] = curve.at(static_cast<float>(span) + 0.5f * static_cast<float>(i));
-        for (size_t i = 0; i < static_cast<size_t>(2 * columns); ++i)
+        // Four at a time: the same correctly rounded square roots as one at a time, without the library
+        // call's check of its argument that keeps the compiler from doing so.
+        for (size_t i = 0; i < static_cast<size_t>(2 * columns); i += 4)
         {
-            slopes[i] = 2.0f * (ys[i + 1] - ys[i]);
-            secants[i] = std::sqrt(1.0f + slopes[i] * slopes[i]);
+            const __m128 slope =
+                _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sub_ps(_mm_loadu_ps(&ys[i + 1]), _mm_loadu_ps(&ys[i])));
+            _mm_storeu_ps(&slopes[i], slope);
+            _mm_storeu_ps(&secants[i], _mm_sqrt_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(slope, slope))));
         }
         // The line starts inside its first column: the arc counts from there.
         if (span == from)
@@ -507,11 +513,12 @@ void strokeCurve(juce::Image::BitmapData& picture, juce::Rectangle<int> clip, co
                     bands = _mm_and_ps(bands, inside);
                 }
                 const __m128 tops = _mm_sub_ps(centres, bands), bottoms = _mm_add_ps(centres, bands);
-                alignas(16) std::array<float, 4> t4, b4;
-                _mm_store_ps(t4.data(), tops);
-                _mm_store_ps(b4.data(), bottoms);
-                const int r0 = std::max(clip.getY(), floorInt(*std::min_element(t4.begin(), t4.end())));
-                const int r1 = std::min(clip.getBottom(), ceilInt(*std::max_element(b4.begin(), b4.end())));
+                __m128 lo = _mm_min_ps(tops, _mm_shuffle_ps(tops, tops, _MM_SHUFFLE(2, 3, 0, 1)));
+                lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+                __m128 hi = _mm_max_ps(bottoms, _mm_shuffle_ps(bottoms, bottoms, _MM_SHUFFLE(2, 3, 0, 1)));
+                hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+                const int r0 = std::max(clip.getY(), floorInt(_mm_cvtss_f32(lo)));
+                const int r1 = std::min(clip.getBottom(), ceilInt(_mm_cvtss_f32(hi)));
                 if (r1 > r0)
                     blendSamples(picture, c, r0, r1, tops, bottoms, intervals.weight, paint);
                 continue;

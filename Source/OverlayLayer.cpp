@@ -1,5 +1,6 @@
 #include "OverlayLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -223,21 +224,30 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
         shownScale = scale;
         ++drawn;
 
-        // Where the layer holds anything, row by row; gaps shorter than a few pixels are blended through.
+        // Where the layer holds anything, row by row; gaps shorter than a few pixels are blended through
+        // (as pixels that leave what is beneath as it is).
         constexpr int kGap = 8;
         runs.clear();
+        inks.clear();
         const juce::Image::BitmapData data(layer, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < data.height; ++y)
         {
             const auto* line = reinterpret_cast<const juce::PixelARGB*>(data.getLinePointer(y));
             int from = -1, last = -1;
+            const auto close = [&]
+            {
+                runs.push_back({y, from, last + 1});
+                for (int x = from; x <= last; ++x)
+                    inks.push_back({static_cast<uint16_t>(256 - line[x].getAlpha()), line[x].getBlue(),
+                                    line[x].getGreen(), line[x].getRed()});
+            };
             for (int x = 0; x < data.width; ++x)
             {
                 if (line[x].getAlpha() == 0)
                     continue;
                 if (from >= 0 && x - last > kGap)
                 {
-                    runs.push_back({y, from, last + 1});
+                    close();
                     from = -1;
                 }
                 if (from < 0)
@@ -245,19 +255,25 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
                 last = x;
             }
             if (from >= 0)
-                runs.push_back({y, from, last + 1});
+                close();
         }
     }
 
-    const juce::Image::BitmapData source(layer, juce::Image::BitmapData::readOnly);
+    // juce::PixelRGB::blend's arithmetic a channel at a time: the premultiplied colour plus what it
+    // leaves of the pixel.
     juce::Image::BitmapData target(picture, juce::Image::BitmapData::readWrite);
+    const int blue = juce::PixelRGB::indexB, green = juce::PixelRGB::indexG, red = juce::PixelRGB::indexR;
+    const Ink* ink = inks.data();
     for (const Run& run : runs)
     {
-        const auto* from =
-            reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(run.row)) + run.from;
         auto* to = target.getPixelPointer(run.from, run.row);
-        for (int x = run.from; x < run.to; ++x, ++from, to += target.pixelStride)
-            reinterpret_cast<juce::PixelRGB*>(to)->blend(*from);
+        for (int x = run.from; x < run.to; ++x, ++ink, to += target.pixelStride)
+        {
+            const juce::uint32 keep = ink->keep;
+            to[blue] = (juce::uint8) std::min(255u, ink->blue + ((to[blue] * keep) >> 8));
+            to[green] = (juce::uint8) std::min(255u, ink->green + ((to[green] * keep) >> 8));
+            to[red] = (juce::uint8) std::min(255u, ink->red + ((to[red] * keep) >> 8));
+        }
     }
 }
 

@@ -30,9 +30,18 @@ private:
     {
         int row, from, to;
     };
+    /** A pixel of the layer as its blend takes it: the premultiplied colour and what it leaves of the
+        pixel beneath, out of 256. */
+    struct Ink
+    {
+        uint16_t keep;
+        uint8_t blue, green, red;
+    };
 
     juce::Image layer;
     std::vector<Run> runs;
+    /** The pixels of the runs, one after the other. */
+    std::vector<Ink> inks;
     uint64_t shownPrint = 0;
     float shownScale = 0.0f;
     int drawn = 0;
