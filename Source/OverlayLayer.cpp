@@ -1,6 +1,5 @@
 #include "OverlayLayer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -228,7 +227,8 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
         // (as pixels that leave what is beneath as it is).
         constexpr int kGap = 8;
         runs.clear();
-        inks.clear();
+        colours.clear();
+        keeps.clear();
         const juce::Image::BitmapData data(layer, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < data.height; ++y)
         {
@@ -238,8 +238,16 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
             {
                 runs.push_back({y, from, last + 1});
                 for (int x = from; x <= last; ++x)
-                    inks.push_back({static_cast<uint16_t>(256 - line[x].getAlpha()), line[x].getBlue(),
-                                    line[x].getGreen(), line[x].getRed()});
+                {
+                    juce::PixelRGB bytes;
+                    bytes.set(line[x]);
+                    const auto* channel = reinterpret_cast<const juce::uint8*>(&bytes);
+                    for (size_t c = 0; c < sizeof(juce::PixelRGB); ++c)
+                    {
+                        colours.push_back(static_cast<uint16_t>(channel[c] << 8));
+                        keeps.push_back(static_cast<uint16_t>(256 - line[x].getAlpha()));
+                    }
+                }
             };
             for (int x = 0; x < data.width; ++x)
             {
@@ -259,21 +267,20 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
         }
     }
 
-    // juce::PixelRGB::blend's arithmetic a channel at a time: the premultiplied colour plus what it
-    // leaves of the pixel.
+    // juce::PixelRGB::blend's arithmetic a byte at a time, (colour * 256 + byte * keep) >> 8, which a
+    // premultiplied colour keeps within 16 bits; the compiler does it for many bytes at once.
     juce::Image::BitmapData target(picture, juce::Image::BitmapData::readWrite);
-    const int blue = juce::PixelRGB::indexB, green = juce::PixelRGB::indexG, red = juce::PixelRGB::indexR;
-    const Ink* ink = inks.data();
+    jassert(target.pixelStride == (int) sizeof(juce::PixelRGB));
+    size_t at = 0;
     for (const Run& run : runs)
     {
         auto* to = target.getPixelPointer(run.from, run.row);
-        for (int x = run.from; x < run.to; ++x, ++ink, to += target.pixelStride)
-        {
-            const juce::uint32 keep = ink->keep;
-            to[blue] = (juce::uint8) std::min(255u, ink->blue + ((to[blue] * keep) >> 8));
-            to[green] = (juce::uint8) std::min(255u, ink->green + ((to[green] * keep) >> 8));
-            to[red] = (juce::uint8) std::min(255u, ink->red + ((to[red] * keep) >> 8));
-        }
+        const size_t bytes = (size_t) (run.to - run.from) * sizeof(juce::PixelRGB);
+        const uint16_t* colour = colours.data() + at;
+        const uint16_t* keep = keeps.data() + at;
+        for (size_t j = 0; j < bytes; ++j)
+            to[j] = static_cast<juce::uint8>(static_cast<uint16_t>(colour[j] + to[j] * keep[j]) >> 8);
+        at += bytes;
     }
 }
 

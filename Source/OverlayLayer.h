@@ -30,18 +30,11 @@ private:
     {
         int row, from, to;
     };
-    /** A pixel of the layer as its blend takes it: the premultiplied colour and what it leaves of the
-        pixel beneath, out of 256. */
-    struct Ink
-    {
-        uint16_t keep;
-        uint8_t blue, green, red;
-    };
-
     juce::Image layer;
     std::vector<Run> runs;
-    /** The pixels of the runs, one after the other. */
-    std::vector<Ink> inks;
+    /** The runs' pixels one after the other, a value for each byte of the picture they go over: its
+        premultiplied colour times 256 and what it leaves of the picture's byte, out of 256. */
+    std::vector<uint16_t> colours, keeps;
     uint64_t shownPrint = 0;
     float shownScale = 0.0f;
     int drawn = 0;
