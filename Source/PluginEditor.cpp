@@ -839,6 +839,9 @@ GrivoAudioProcessorEditor::GrivoAudioProcessorEditor(GrivoAudioProcessor& p)
     const double savedScale = p.editorScale();
 
     addAndMakeVisible(content);
+    // paint() fills what the scaled content leaves: the window behind is never painted under the editor,
+    // which the component tree would otherwise do wherever the transformed content repaints.
+    setOpaque(true);
     setLookAndFeel(&cornerLnf);
     setResizable(true, true);
     sizeLimits.setSizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
