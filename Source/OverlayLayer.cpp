@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace gv
 {
@@ -37,19 +38,16 @@ public:
 
     bool clipToRectangle(const juce::Rectangle<int>& r) override
     {
-        mix('c', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        mix('c', r);
         return true;
     }
     bool clipToRectangleList(const juce::RectangleList<int>& list) override
     {
         for (const auto& r : list)
-            mix('l', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+            mix('l', r);
         return true;
     }
-    void excludeClipRectangle(const juce::Rectangle<int>& r) override
-    {
-        mix('x', r.getX(), r.getY(), r.getWidth(), r.getHeight());
-    }
+    void excludeClipRectangle(const juce::Rectangle<int>& r) override { mix('x', r); }
     void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override
     {
         mix('p', t);
@@ -100,18 +98,12 @@ public:
     void setOpacity(float opacity) override { mix('y', opacity); }
     void setInterpolationQuality(juce::Graphics::ResamplingQuality q) override { mix('q', (int) q); }
 
-    void fillRect(const juce::Rectangle<int>& r, bool replace) override
-    {
-        mix('R', r.getX(), r.getY(), r.getWidth(), r.getHeight(), replace);
-    }
-    void fillRect(const juce::Rectangle<float>& r) override
-    {
-        mix('F', r.getX(), r.getY(), r.getWidth(), r.getHeight());
-    }
+    void fillRect(const juce::Rectangle<int>& r, bool replace) override { mix('R', r, replace); }
+    void fillRect(const juce::Rectangle<float>& r) override { mix('F', r); }
     void fillRectList(const juce::RectangleList<float>& list) override
     {
         for (const auto& r : list)
-            mix('L', r.getX(), r.getY(), r.getWidth(), r.getHeight());
+            mix('L', r);
     }
     void fillPath(const juce::Path& p, const juce::AffineTransform& t) override
     {
@@ -151,6 +143,11 @@ private:
         if constexpr (std::is_same_v<Value, juce::AffineTransform>)
         {
             mix(v.mat00, v.mat01, v.mat02, v.mat10, v.mat11, v.mat12);
+        }
+        else if constexpr (std::is_same_v<Value, juce::Rectangle<int>> ||
+                           std::is_same_v<Value, juce::Rectangle<float>>)
+        {
+            mix(v.getX(), v.getY(), v.getWidth(), v.getHeight());
         }
         else
         {
