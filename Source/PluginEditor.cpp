@@ -208,7 +208,9 @@ GrivoContent::GrivoContent(GrivoAudioProcessor& p)
     ui::onThemeChanged().add(this);
     ui::applyTheme(true);
     themeChanged();
+    // The traces panel lives in a window of its own: work there is as much a stir as over the editor.
     addMouseListener(&pointer, true);
+    tracesPanel.addMouseListener(&pointer, true);
     startTimer(kRefreshMs);
 }
 
@@ -216,6 +218,7 @@ GrivoContent::~GrivoContent()
 {
     stopTimer();
     removeMouseListener(&pointer);
+    tracesPanel.removeMouseListener(&pointer);
     ui::onThemeChanged().remove(this);
     openTraces(false);
     dialog = nullptr;

@@ -215,6 +215,56 @@ TEST(AnalysisThread, IdlePublicationsKeepHoldsAndWarningsRunningOnWallTime)
     EXPECT_EQ(s.second, s.db); // the RT MAX hold expired and follows the frozen RT curve
 }
 
+TEST(AnalysisThread, AStandingTransportSettlesAndTheFirstSoundWakesIt)
+{
+    LiveProcessor live(kRate, true, Clock::Wall);
+    auto& analysis = live.processor->analysis;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point since)
+    { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline && !done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+
+    for (const bool hostStops : {false, true})
+    {
+        SCOPED_TRACE(hostStops ? "the host stops calling" : "the host sends digital silence");
+        live.feed(1.0, {1000.0, -20.0}, {1000.0, -20.0});
+        EXPECT_FALSE(analysis.isSettled());
+
+        // The meters fall for a few seconds before the thread settles; the deadlines are a loaded
+        // machine's, how early it settles is judged from after the sound was analysed.
+        const auto quiet = Clock::now();
+        std::atomic<bool> feeding{!hostStops};
+        std::thread silence(
+            [&]
+            {
+                while (feeding)
+                    live.feed(0.1, {}, {});
+            });
+        EXPECT_TRUE(waitFor([&] { return analysis.isSettled(); }));
+        EXPECT_GE(seconds(quiet), 3.4);
+
+        // Settled, about ten publications a second instead of thirty.
+        const int seq = analysis.publishedSeq();
+        const auto counting = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double rate = (analysis.publishedSeq() - seq) / seconds(counting);
+        EXPECT_LE(rate, 14.0);
+        EXPECT_GE(rate, 5.0);
+
+        feeding = false;
+        silence.join();
+        // The first sound wakes it at once.
+        live.feed(0.2, {1000.0, -20.0}, {1000.0, -20.0});
+        EXPECT_FALSE(analysis.isSettled());
+    }
+}
+
 TEST(AnalysisThread, StereoMetersSeeTheSignalThroughTheThread)
 {
     struct Case
