@@ -43,20 +43,14 @@ public:
     }
     bool clipToRectangleList(const juce::RectangleList<int>& list) override
     {
-        for (const auto& r : list)
-            mix('l', r);
+        mix('l', list);
         return true;
     }
     void excludeClipRectangle(const juce::Rectangle<int>& r) override { mix('x', r); }
-    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override
-    {
-        mix('p', t);
-        mixPath(p);
-    }
+    void clipToPath(const juce::Path& p, const juce::AffineTransform& t) override { mix('p', t, p); }
     void clipToImageAlpha(const juce::Image& image, const juce::AffineTransform& t) override
     {
-        mix('a', t);
-        mixImage(image);
+        mix('a', t, image);
     }
     bool clipRegionIntersects(const juce::Rectangle<int>&) override { return true; }
     juce::Rectangle<int> getClipBounds() const override
@@ -100,21 +94,9 @@ public:
 
     void fillRect(const juce::Rectangle<int>& r, bool replace) override { mix('R', r, replace); }
     void fillRect(const juce::Rectangle<float>& r) override { mix('F', r); }
-    void fillRectList(const juce::RectangleList<float>& list) override
-    {
-        for (const auto& r : list)
-            mix('L', r);
-    }
-    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override
-    {
-        mix('P', t);
-        mixPath(p);
-    }
-    void drawImage(const juce::Image& image, const juce::AffineTransform& t) override
-    {
-        mix('I', t);
-        mixImage(image);
-    }
+    void fillRectList(const juce::RectangleList<float>& list) override { mix('L', list); }
+    void fillPath(const juce::Path& p, const juce::AffineTransform& t) override { mix('P', t, p); }
+    void drawImage(const juce::Image& image, const juce::AffineTransform& t) override { mix('I', t, image); }
     void drawLine(const juce::Line<float>& line) override
     {
         mix('D', line.getStartX(), line.getStartY(), line.getEndX(), line.getEndY());
@@ -132,25 +114,30 @@ public:
 
 private:
     template <typename... Values>
-    void mix(Values... values)
+    void mix(const Values&... values)
     {
         (mixOne(values), ...);
     }
 
     template <typename Value>
-    void mixOne(Value v)
+    void mixOne(const Value& v)
     {
         if constexpr (std::is_same_v<Value, juce::AffineTransform>)
-        {
             mix(v.mat00, v.mat01, v.mat02, v.mat10, v.mat11, v.mat12);
-        }
         else if constexpr (std::is_same_v<Value, juce::Rectangle<int>> ||
                            std::is_same_v<Value, juce::Rectangle<float>>)
-        {
             mix(v.getX(), v.getY(), v.getWidth(), v.getHeight());
-        }
+        else if constexpr (std::is_same_v<Value, juce::RectangleList<int>> ||
+                           std::is_same_v<Value, juce::RectangleList<float>>)
+            for (const auto& r : v)
+                mix(r);
+        else if constexpr (std::is_same_v<Value, juce::Path>)
+            mixPath(v);
+        else if constexpr (std::is_same_v<Value, juce::Image>)
+            mixImage(v);
         else
         {
+            static_assert(std::is_trivially_copyable_v<Value>);
             unsigned char bytes[sizeof(Value)];
             std::memcpy(bytes, &v, sizeof(Value));
             for (const unsigned char b : bytes)

@@ -259,6 +259,11 @@ juce::Rectangle<float> SpectrumView::fullArea() const
             std::max(static_cast<float>(getHeight()) - 24.0f, 0.0f)};
 }
 
+juce::Rectangle<float> SpectrumView::innerArea(juce::Rectangle<float> plot)
+{
+    return {plot.getX() + 10.0f, plot.getY() + 8.0f, plot.getWidth() - 20.0f, plot.getHeight() - 16.0f};
+}
+
 juce::Rectangle<float> SpectrumView::plotArea() const
 {
     auto r = fullArea();
@@ -792,8 +797,7 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
     if (stripActive())
         paintStripBars(g, stripArea());
     paintOverlays(g, plot);
-    const auto inner = juce::Rectangle<float>(plot.getX() + 10.0f, plot.getY() + 8.0f,
-                                              plot.getWidth() - 20.0f, plot.getHeight() - 16.0f);
+    const auto inner = innerArea(plot);
     // The strip lies outside the plot, where the pointer's marks and the model's never reach: its header
     // comes over them with the caption and the legend as before.
     overlays.lay(target, scale,
@@ -1110,8 +1114,7 @@ void SpectrumView::paintLiveCurves(juce::Rectangle<float> plot)
 
 void SpectrumView::paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    const auto inner = juce::Rectangle<float>(plot.getX() + 10.0f, plot.getY() + 8.0f,
-                                              plot.getWidth() - 20.0f, plot.getHeight() - 16.0f);
+    const auto inner = innerArea(plot);
     const std::vector<double>& ref = multi.empty() ? db : multi.front().main;
     if (hover > 0.0 && !ref.empty())
     {

@@ -225,6 +225,8 @@ private:
     void paintGuides(juce::Rectangle<float> plot);
     void paintLiveCurves(juce::Rectangle<float> plot);
     /** What follows the pointer and the auditory model's marks, over the curves. */
+    /** The plot less the margin its texts keep from its edges. */
+    static juce::Rectangle<float> innerArea(juce::Rectangle<float> plot);
     void paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot);
     void paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner);
     void paintLegend(juce::Graphics& g);
