@@ -282,6 +282,10 @@ void GrivoLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int heig
 LangTooltipWindow::LangTooltipWindow(juce::Component* parent, int delayMs)
     : juce::TooltipWindow(parent, delayMs)
 {
+    // A tip over the spectrum lies on a picture that changes thirty times a second: each repaint under
+    // it would lay its text out and draw it again. Kept as a picture, it is drawn again only when it
+    // changes.
+    setBufferedToImage(true);
 }
 
 juce::String LangTooltipWindow::getTipFor(juce::Component& c)

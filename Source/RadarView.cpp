@@ -1,5 +1,6 @@
 #include "RadarView.h"
 
+#include "PicturePixels.h"
 #include "Themes.h"
 
 #include <algorithm>
@@ -92,77 +93,194 @@ void RadarView::repaintChanges()
         repaint(arcArea(std::max(was.end, is.end)));
 }
 
-void RadarView::paint(juce::Graphics& g)
+RadarView::Geometry RadarView::geometry() const
 {
+    Geometry o;
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float cx = w / 2.0f, cy = h / 2.0f;
-    const float outer = std::min(w, h) / 2.0f - 1.0f;
-    const float ring = outer - 5.0f;
-    const float r = ring - 5.0f;
-    const float inner = 0.34f * r;
-    const int n = std::max(1, (int) slots.size());
+    o.cx = w / 2.0f;
+    o.cy = h / 2.0f;
+    o.ring = std::min(w, h) / 2.0f - 6.0f;
+    o.r = o.ring - 5.0f;
+    o.inner = 0.34f * o.r;
+    return o;
+}
 
+juce::Rectangle<int> RadarView::wedgeArea(const Geometry& o) const
+{
+    const float reach = std::max(o.r, 0.0f) + 2.0f;
+    return juce::Rectangle<float>(o.cx - reach, o.cy - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer()
+        .getIntersection(getLocalBounds());
+}
+
+void RadarView::paintGuides(juce::Graphics& g, const Geometry& o) const
+{
     for (const int lu : {-18, -12, -6, 0, 6})
     {
-        const float rho = radiusOf(target + lu, r);
+        const float rho = radiusOf(target + lu, o.r);
         g.setColour(ui::live.withAlpha(lu == 0 ? 0.32f : 0.07f));
-        g.drawEllipse(cx - rho, cy - rho, 2.0f * rho, 2.0f * rho, lu == 0 ? 1.2f : 0.8f);
+        g.drawEllipse(o.cx - rho, o.cy - rho, 2.0f * rho, 2.0f * rho, lu == 0 ? 1.2f : 0.8f);
     }
 
     g.setColour(ui::live.withAlpha(0.05f));
     for (int k = 0; k < 8; ++k)
-        g.drawLine(juce::Line<float>(polar(cx, cy, inner, (float) k * kTwoPi / 8.0f),
-                                     polar(cx, cy, r, (float) k * kTwoPi / 8.0f)),
+        g.drawLine(juce::Line<float>(polar(o.cx, o.cy, o.inner, (float) k * kTwoPi / 8.0f),
+                                     polar(o.cx, o.cy, o.r, (float) k * kTwoPi / 8.0f)),
                    0.8f);
+}
 
-    // Neighbouring wedges whose colour comes out the same (the fade moves by less than one alpha step
-    // from slot to slot) are filled as one outline: the same pixels as the separate quadrilaterals,
-    // without seams, for a fraction of the cost of one fill per slot.
-    const int count = (int) slots.size();
-    juce::Colour groupColour;
-    int groupStart = -1;
-    const auto fillGroup = [&](int end)
+void RadarView::paintWedges(juce::Graphics& g, const Geometry& o)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = wedgeArea(o);
+    const int w = juce::roundToInt((float) area.getWidth() * scale);
+    const int h = juce::roundToInt((float) area.getHeight() * scale);
+    if (w <= 0 || h <= 0)
+        return;
+    const PictureKey key{area, scale, ui::shownTheme, slots.size()};
+    if (!(key == pictureKey))
     {
-        if (groupStart < 0)
-            return;
-        wedges.clear();
-        wedges.startNewSubPath(polar(cx, cy, inner, kTwoPi * (float) groupStart / (float) n));
-        for (int i = groupStart; i < end; ++i)
+        guides = juce::Image(juce::Image::ARGB, w, h, true);
         {
-            const float rho = radiusOf(slots[(size_t) i], r);
-            wedges.lineTo(polar(cx, cy, rho, kTwoPi * (float) i / (float) n));
-            wedges.lineTo(polar(cx, cy, rho, kTwoPi * (float) (i + 1) / (float) n));
+            juce::Graphics gg(guides);
+            gg.addTransform(
+                juce::AffineTransform::translation((float) -area.getX(), (float) -area.getY()).scaled(scale));
+            paintGuides(gg, o);
         }
-        for (int i = end; i >= groupStart; --i)
-            wedges.lineTo(polar(cx, cy, inner, kTwoPi * (float) i / (float) n));
-        wedges.closeSubPath();
-        g.setColour(groupColour);
-        g.fillPath(wedges);
-        groupStart = -1;
-    };
+        picture = juce::Image(juce::Image::ARGB, w, h, false);
+        cover = juce::Image(juce::Image::SingleChannel, w, h, false);
+        // A wedge's sides run through the centre, so the slot a pixel belongs to is its centre's angle.
+        const int n = std::max(1, (int) slots.size());
+        slotOfPixel.resize((size_t) (w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const float vx = (float) area.getX() + ((float) x + 0.5f) / scale - o.cx;
+                const float vy = o.cy - ((float) area.getY() + ((float) y + 0.5f) / scale);
+                float a = std::atan2(vx, vy);
+                if (a < 0.0f)
+                    a += kTwoPi;
+                slotOfPixel[(size_t) (y * w + x)] =
+                    (uint16_t) std::min(n - 1, (int) (a * (float) n / kTwoPi));
+            }
+        pictureKey = key;
+        composedPosition = -1;
+    }
+    if (composedPosition != position || composedSlots != slots || composedTarget != target ||
+        composedTolerance != tolerance)
+    {
+        composeWedges(o, scale);
+        composedSlots = slots;
+        composedPosition = position;
+        composedTarget = target;
+        composedTolerance = tolerance;
+    }
+    g.drawImageTransformed(
+        picture,
+        juce::AffineTransform::scale(1.0f / scale).translated((float) area.getX(), (float) area.getY()));
+}
 
+void RadarView::workOutSlotColours()
+{
+    const int count = (int) slots.size();
+    slotColours.assign((size_t) count, juce::PixelARGB(0, 0, 0, 0));
     for (int i = 0; i < count; ++i)
     {
         const float v = slots[(size_t) i];
         if (v <= -99.0f)
-        {
-            fillGroup(i);
             continue;
-        }
         const int age = ((position - 1 - i + count) % count + count) % count;
         const float fade = 0.35f + 0.5f * (1.0f - (float) age / (float) count);
         const auto colour = v > target + tolerance   ? ui::brick.withAlpha(fade)
                             : v < target - tolerance ? ui::live.withAlpha(0.4f * fade)
                                                      : ui::live.withAlpha(fade);
-        if (groupStart >= 0 && colour != groupColour)
-            fillGroup(i);
-        if (groupStart < 0)
+        slotColours[(size_t) i] = colour.getPixelARGB();
+    }
+    for (int i = 0; i < count; ++i)
+        if (slots[(size_t) i] <= -99.0f)
         {
-            groupStart = i;
-            groupColour = colour;
+            const int before = (i + count - 1) % count, after = (i + 1) % count;
+            slotColours[(size_t) i] = slots[(size_t) before] > -99.0f  ? slotColours[(size_t) before]
+                                      : slots[(size_t) after] > -99.0f ? slotColours[(size_t) after]
+                                                                       : juce::PixelARGB(0, 0, 0, 0);
+        }
+}
+
+void RadarView::composeWedges(const Geometry& o, float scale)
+{
+    gv::copyPixels(guides, picture);
+    const int count = (int) slots.size();
+    if (count == 0 || o.r <= 0.0f)
+        return;
+
+    // Each run of written slots is one outline from the inner circle out to its slots' radii: the
+    // renderer works out the cover of all wedges at once, with no seams between them, and each pixel
+    // takes the colour of the wedge its centre lies in. One fill instead of one for each colour.
+    const auto& area = pictureKey.area;
+    const int n = count;
+    wedges.clear();
+    for (int i = 0; i < count;)
+    {
+        if (slots[(size_t) i] <= -99.0f)
+        {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        wedges.startNewSubPath(polar(o.cx, o.cy, o.inner, kTwoPi * (float) first / (float) n));
+        for (; i < count && slots[(size_t) i] > -99.0f; ++i)
+        {
+            const float rho = radiusOf(slots[(size_t) i], o.r);
+            wedges.lineTo(polar(o.cx, o.cy, rho, kTwoPi * (float) i / (float) n));
+            wedges.lineTo(polar(o.cx, o.cy, rho, kTwoPi * (float) (i + 1) / (float) n));
+        }
+        for (int k = i; k >= first; --k)
+            wedges.lineTo(polar(o.cx, o.cy, o.inner, kTwoPi * (float) k / (float) n));
+        wedges.closeSubPath();
+    }
+    if (wedges.isEmpty())
+        return;
+    workOutSlotColours();
+    cover.clear(cover.getBounds());
+    {
+        juce::Graphics g(cover);
+        g.addTransform(
+            juce::AffineTransform::translation((float) -area.getX(), (float) -area.getY()).scaled(scale));
+        g.setColour(juce::Colours::black);
+        g.fillPath(wedges);
+    }
+
+    // The renderer's blend of a colour at a pixel's cover, as its fill of each wedge would do it.
+    const juce::Image::BitmapData levels(cover, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::readWrite);
+    const int w = pixels.width;
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const juce::uint8* level = levels.getLinePointer(y);
+        auto* line = reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y));
+        const uint16_t* slot = slotOfPixel.data() + (size_t) (y * w);
+        for (int x = 0; x < w; ++x)
+        {
+            const int l = level[x * levels.pixelStride];
+            if (l == 0)
+                continue;
+            if (l >= 255)
+                line[x].blend(slotColours[slot[x]]);
+            else
+                line[x].blend(slotColours[slot[x]], (juce::uint32) l);
         }
     }
-    fillGroup(count);
+}
+
+void RadarView::paint(juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const Geometry o = geometry();
+    const float cx = o.cx, cy = o.cy, ring = o.ring, r = o.r, inner = o.inner;
+    const int n = std::max(1, (int) slots.size());
+
+    if (g.clipRegionIntersects(wedgeArea(o)))
+        paintWedges(g, o);
 
     const float sweep = kTwoPi * (float) position / (float) n;
     g.setColour(ui::live.withAlpha(0.7f));

@@ -62,8 +62,46 @@ private:
     juce::Rectangle<int> arcArea(float end) const;
     juce::String drDetail() const;
 
-    /** The outline of neighbouring wedges of one colour, kept so that its storage is reused from paint to
-     * paint. */
+    /** The circles everything is placed on. */
+    struct Geometry
+    {
+        float cx = 0.0f, cy = 0.0f, ring = 0.0f, r = 0.0f, inner = 0.0f;
+    };
+    Geometry geometry() const;
+    /** The area of the guides and the wedges, out to radius r and their antialiased edges. */
+    juce::Rectangle<int> wedgeArea(const Geometry&) const;
+    void paintGuides(juce::Graphics&, const Geometry&) const;
+    /** Draws the guides and the wedges as one picture, composed again only when what it shows changed. */
+    void paintWedges(juce::Graphics&, const Geometry&);
+    void composeWedges(const Geometry&, float scale);
+    /** Each wedge's colour from its loudness and its age, premultiplied; an empty slot takes a
+        neighbour's, for the antialiased edge of that neighbour's wedge that reaches into it. */
+    void workOutSlotColours();
+
+    /** What the picture of the guides and the wedges was drawn for. */
+    struct PictureKey
+    {
+        juce::Rectangle<int> area;
+        float scale = 0.0f;
+        int theme = -1;
+        size_t slots = 0;
+        bool operator==(const PictureKey& o) const
+        {
+            return area == o.area && scale == o.scale && theme == o.theme && slots == o.slots;
+        }
+    };
+    PictureKey pictureKey;
+    /** The guides over a clear background, and the slot whose wedge each of its pixels' centres lies in. */
+    juce::Image guides;
+    std::vector<uint16_t> slotOfPixel;
+    /** The guides with the wedges over them, and the wedges' cover of each pixel. */
+    juce::Image picture, cover;
+    std::vector<juce::PixelARGB> slotColours;
+    /** What the wedges in the picture were composed from. */
+    std::vector<float> composedSlots;
+    int32_t composedPosition = -1;
+    double composedTarget = 0.0, composedTolerance = 0.0;
+    /** The outline of the wedges, kept so that its storage is reused from picture to picture. */
     juce::Path wedges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RadarView)

@@ -174,28 +174,27 @@ void monotoneTangents(const float* x, const float* y, int n, float* t)
     }
     const auto secant = [x, y](int k)
     { return x[k + 1] > x[k] ? (y[k + 1] - y[k]) / (x[k + 1] - x[k]) : 0.0f; };
-    t[0] = secant(0);
-    t[n - 1] = secant(n - 2);
-    float previous = t[0];
-    for (int k = 1; k + 1 < n; ++k)
-    {
-        const float s = secant(k);
-        t[k] = previous * s > 0.0f ? 0.5f * (previous + s) : 0.0f;
-        previous = s;
-    }
+    // One pass, each secant worked out once: a point's tangent is the mean of its two secants, then
+    // limited by the segment on its left and the segment on its right in turn (Fritsch-Carlson).
+    float s = secant(0);
+    t[0] = s;
     for (int k = 0; k + 1 < n; ++k)
     {
-        const float s = secant(k);
+        const float next = k + 2 < n ? secant(k + 1) : 0.0f;
+        t[k + 1] = k + 2 < n ? (s * next > 0.0f ? 0.5f * (s + next) : 0.0f) : s;
         if (s == 0.0f)
         {
             t[k] = 0.0f;
             t[k + 1] = 0.0f;
-            continue;
         }
-        if (t[k] / s > 3.0f)
-            t[k] = 3.0f * s;
-        if (t[k + 1] / s > 3.0f)
-            t[k + 1] = 3.0f * s;
+        else
+        {
+            if (t[k] / s > 3.0f)
+                t[k] = 3.0f * s;
+            if (t[k + 1] / s > 3.0f)
+                t[k + 1] = 3.0f * s;
+        }
+        s = next;
     }
 }
 

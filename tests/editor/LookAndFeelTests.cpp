@@ -275,6 +275,66 @@ TEST(LookAndFeel, TooltipWindowPicksTheLanguageAndObeysTheTipsSwitch)
     }
 }
 
+// A tip over the spectrum lies on a picture that repaints thirty times a second: it is laid out and drawn
+// once for each text and scale, and what shows is what drawing it there would show.
+TEST(LookAndFeel, AShownTipIsDrawnOnceWhileWhatLiesBeneathRepaints)
+{
+    struct CountingLook : GrivoLookAndFeel
+    {
+        void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override
+        {
+            ++drawn;
+            GrivoLookAndFeel::drawTooltip(g, text, width, height);
+        }
+        int drawn = 0;
+    };
+    struct Content : juce::Component
+    {
+        void paint(juce::Graphics& g) override { g.fillAll(ui::panel); }
+    };
+    CountingLook look;
+    Content content;
+    content.setLookAndFeel(&look);
+    content.setSize(400, 200);
+    {
+        LangTooltipWindow tips(&content);
+        tips.displayTip({40, 30}, "Undo");
+        ASSERT_TRUE(tips.isVisible());
+        const auto box = tips.getBounds();
+        for (const float scale : {1.0f, 2.0f})
+        {
+            const int before = look.drawn;
+            juce::Image image;
+            for (int frame = 0; frame < 3; ++frame)
+                image = draw(
+                    400, 200, [&](juce::Graphics& g) { content.paintEntireComponent(g, true); }, scale);
+            EXPECT_EQ(look.drawn - before, 1) << scale;
+
+            GrivoLookAndFeel plain;
+            const auto direct = draw(
+                400, 200,
+                [&](juce::Graphics& g)
+                {
+                    g.fillAll(ui::panel);
+                    g.reduceClipRegion(box);
+                    g.setOrigin(box.getPosition());
+                    plain.drawTooltip(g, "Undo", box.getWidth(), box.getHeight());
+                },
+                scale);
+            int differ = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    differ += image.getPixelAt(x, y) != direct.getPixelAt(x, y) ? 1 : 0;
+            EXPECT_EQ(differ, 0) << scale;
+        }
+        tips.displayTip({40, 30}, "Redo");
+        draw(
+            400, 200, [&](juce::Graphics& g) { content.paintEntireComponent(g, true); }, 2.0f);
+        EXPECT_EQ(look.drawn, 3) << "a new text is drawn again";
+    }
+    content.setLookAndFeel(nullptr);
+}
+
 TEST(Emblem, HoleTakesTheBackgroundAndLightThemesGetTheDarkerGold)
 {
     const auto drawEmblem = [](float scale)

@@ -570,6 +570,54 @@ TEST(RadarView, AMovingArcRepaintsWhatChanged)
         }
 }
 
+// The guides and the wedges are kept as one picture between paints: a radar that has shown a full turn and
+// then takes a new slot, a new target or a new theme shows what a radar that never showed the turn before
+// shows, pixel for pixel.
+TEST(RadarView, AKeptPictureShowsWhatAFreshRadarShows)
+{
+    const auto fill = [](RadarView& radar, int position)
+    {
+        radar.target = -14.0;
+        radar.tolerance = 1.0;
+        radar.position = position;
+        for (int i = 0; i < 720; ++i)
+            radar.slots[(size_t) i] =
+                i % 97 < 3 ? -100.0f : (float) (-14.0 + 7.0 * std::sin(i * 0.05) + 2.0 * std::sin(i * 0.7));
+    };
+    const auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        int differ = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differ += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return differ;
+    };
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE(scale);
+        Strip kept;
+        fill(kept.strip.radar, 300);
+        saveRender(render(kept.strip, scale), "radar-turn@" + juce::String(scale));
+
+        Strip fresh;
+        fill(fresh.strip.radar, 301);
+        fresh.strip.radar.slots[300] = -3.0f;
+        fill(kept.strip.radar, 301);
+        kept.strip.radar.slots[300] = -3.0f;
+        EXPECT_EQ(same(render(kept.strip, scale), render(fresh.strip, scale)), 0) << "a new slot";
+
+        kept.strip.radar.target = fresh.strip.radar.target = -10.0;
+        EXPECT_EQ(same(render(kept.strip, scale), render(fresh.strip, scale)), 0) << "a new target";
+
+        const ThemeGuard light(1);
+        Strip lit;
+        fill(lit.strip.radar, 301);
+        lit.strip.radar.slots[300] = -3.0f;
+        lit.strip.radar.target = -10.0;
+        EXPECT_EQ(same(render(kept.strip, scale), render(lit.strip, scale)), 0) << "another theme";
+    }
+}
+
 TEST(RadarView, CentreShowsTheDrValueAndTheTurnLength)
 {
     Strip s;
