@@ -179,32 +179,38 @@ private:
 
 } // namespace
 
-void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<void(juce::Graphics&)>& draw)
+void OverlayLayer::lay(juce::Image& picture, float scale, juce::Rectangle<float> area,
+                       const std::function<void(juce::Graphics&)>& draw)
 {
     jassert(picture.getFormat() == juce::Image::RGB);
+    const auto pixels = (area * scale).getSmallestIntegerContainer().getIntersection(picture.getBounds());
+    if (pixels.isEmpty())
+        return;
+    const auto toLayer =
+        juce::AffineTransform::scale(scale).translated((float) -pixels.getX(), (float) -pixels.getY());
     uint64_t print = 0;
     {
-        Tracer tracer(picture.getBounds());
+        Tracer tracer(pixels.withZeroOrigin());
         juce::Graphics g(tracer);
-        g.addTransform(juce::AffineTransform::scale(scale));
+        g.addTransform(toLayer);
         draw(g);
         print = tracer.print();
     }
 
-    if (print != shownPrint || scale != shownScale || !layer.isValid() ||
-        layer.getBounds() != picture.getBounds())
+    if (print != shownPrint || scale != shownScale || pixels != shownArea || !layer.isValid())
     {
-        if (!layer.isValid() || layer.getBounds() != picture.getBounds())
-            layer = juce::Image(juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
+        if (!layer.isValid() || layer.getBounds() != pixels.withZeroOrigin())
+            layer = juce::Image(juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
         else
             layer.clear(layer.getBounds());
         {
             juce::Graphics g(layer);
-            g.addTransform(juce::AffineTransform::scale(scale));
+            g.addTransform(toLayer);
             draw(g);
         }
         shownPrint = print;
         shownScale = scale;
+        shownArea = pixels;
         ++drawn;
 
         // Where the layer holds anything, row by row; gaps shorter than a few pixels are blended through
@@ -220,7 +226,7 @@ void OverlayLayer::lay(juce::Image& picture, float scale, const std::function<vo
             int from = -1, last = -1;
             const auto close = [&]
             {
-                runs.push_back({y, from, last + 1});
+                runs.push_back({y + pixels.getY(), from + pixels.getX(), last + 1 + pixels.getX()});
                 for (int x = from; x <= last; ++x)
                 {
                     juce::PixelRGB bytes;

@@ -17,9 +17,11 @@ namespace gv
 class OverlayLayer
 {
 public:
-    /** Lays over picture (RGB) what draw paints, drawn at scale (draw gets a juce::Graphics in view units).
-     */
-    void lay(juce::Image& picture, float scale, const std::function<void(juce::Graphics&)>& draw);
+    /** Lays over picture (RGB) what draw paints within area, drawn at scale (draw gets a juce::Graphics
+        in view units, area too). What it paints beyond the area is cut: a layer as small as its
+        overlays is cheap to draw again when they change. */
+    void lay(juce::Image& picture, float scale, juce::Rectangle<float> area,
+             const std::function<void(juce::Graphics&)>& draw);
 
     /** How many times the layer was drawn, for tests. */
     int drawings() const noexcept { return drawn; }
@@ -37,6 +39,7 @@ private:
     std::vector<uint16_t> colours, keeps;
     uint64_t shownPrint = 0;
     float shownScale = 0.0f;
+    juce::Rectangle<int> shownArea;
     int drawn = 0;
 };
 

@@ -800,15 +800,13 @@ void SpectrumView::renderFrame(juce::Image& target, float scale)
     const auto inner = innerArea(plot);
     // The strip lies outside the plot, where the pointer's marks and the model's never reach: its header
     // comes over them with the caption and the legend as before.
-    overlays.lay(target, scale,
-                 [this, inner](juce::Graphics& o)
-                 {
-                     if (stripActive())
-                         paintStripHeader(o, stripArea());
-                     if (!mask.empty())
-                         paintModelCaption(o, inner);
-                     paintLegend(o);
-                 });
+    if (stripActive())
+        headerLayer.lay(target, scale, stripArea(),
+                        [this](juce::Graphics& o) { paintStripHeader(o, stripArea()); });
+    if (!mask.empty())
+        captionLayer.lay(target, scale, captionArea(inner),
+                         [this, inner](juce::Graphics& o) { paintModelCaption(o, inner); });
+    legendLayer.lay(target, scale, legendArea(), [this](juce::Graphics& o) { paintLegend(o); });
 
     if (zoomed)
     {
@@ -1196,20 +1194,33 @@ void SpectrumView::paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot)
     }
 }
 
+juce::String SpectrumView::modelCaption() const
+{
+    return say("AUDITORY MODEL  \xc2\xb7  \xe2\x97\x8f audible resonance  \xc2\xb7  \xe2\x97\x8b probably "
+               "masked  \xc2\xb7  line: threshold; when in doubt, Shift + click",
+               "MODELO AUDITIVO  \xc2\xb7  \xe2\x97\x8f resonancia que se oye  \xc2\xb7  \xe2\x97\x8b "
+               "probablemente tapada  \xc2\xb7  l\xc3\xadnea: umbral; ante la duda, Shift + clic");
+}
+
+juce::Rectangle<float> SpectrumView::captionArea(juce::Rectangle<float> inner) const
+{
+    // The text as wide as it is, with the band's soft edge and a pixel for the antialiasing all round.
+    const auto font = ui::bold(10.0f);
+    return juce::Rectangle<float>(inner.getX(), inner.getBottom() - font.getHeight(),
+                                  measure(font, modelCaption()), font.getHeight())
+        .expanded(9.0f, 5.0f);
+}
+
 void SpectrumView::paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner)
 {
-    const juce::String text =
-        say("AUDITORY MODEL  \xc2\xb7  \xe2\x97\x8f audible resonance  \xc2\xb7  \xe2\x97\x8b probably "
-            "masked  \xc2\xb7  line: threshold; when in doubt, Shift + click",
-            "MODELO AUDITIVO  \xc2\xb7  \xe2\x97\x8f resonancia que se oye  \xc2\xb7  \xe2\x97\x8b "
-            "probablemente tapada  \xc2\xb7  l\xc3\xadnea: umbral; ante la duda, Shift + clic");
+    const juce::String text = modelCaption();
     const auto font = ui::bold(10.0f);
 
     // The curves and the threshold run through the bottom of the plot: a band of the panel colour, denser
     // behind the text than at its soft edge, keeps the caption readable over any of them.
-    const juce::Rectangle<float> line(inner.getX(), inner.getBottom() - font.getHeight(),
-                                      std::min(measure(font, text), std::max(inner.getWidth(), 0.0f)),
-                                      font.getHeight());
+    const juce::Rectangle<float> line(
+        inner.getX(), inner.getBottom() - font.getHeight(),
+        std::min(measure(font, modelCaption()), std::max(inner.getWidth(), 0.0f)), font.getHeight());
     for (const auto& [dx, dy, alpha] : {std::tuple{8.0f, 4.0f, 0.4f}, std::tuple{4.0f, 1.5f, 0.85f}})
     {
         const auto band = line.expanded(dx, dy);
@@ -1220,6 +1231,20 @@ void SpectrumView::paintModelCaption(juce::Graphics& g, juce::Rectangle<float> i
     g.setColour(ui::textDim);
     g.setFont(font);
     g.drawText(text, inner, juce::Justification::bottomLeft, false);
+}
+
+juce::Rectangle<float> SpectrumView::legendArea() const
+{
+    juce::Rectangle<float> area;
+    for (int i = 0; i < static_cast<int>(multi.size()); ++i)
+        area = area.getUnion(multiRow(i));
+    int more = 0;
+    juce::Rectangle<float> moreRect;
+    for (const LegendEntry& e : legendEntries(&more, &moreRect))
+        area = area.getUnion(e.rect);
+    if (more > 0)
+        area = area.getUnion(moreRect);
+    return area.expanded(1.0f);
 }
 
 void SpectrumView::paintLegend(juce::Graphics& g)

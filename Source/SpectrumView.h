@@ -229,7 +229,12 @@ private:
     static juce::Rectangle<float> innerArea(juce::Rectangle<float> plot);
     void paintOverlays(juce::Graphics& g, juce::Rectangle<float> plot);
     void paintModelCaption(juce::Graphics& g, juce::Rectangle<float> inner);
+    juce::String modelCaption() const;
+    /** Where the caption and its band lie. */
+    juce::Rectangle<float> captionArea(juce::Rectangle<float> inner) const;
     void paintLegend(juce::Graphics& g);
+    /** Where the legend's boxes and texts lie. */
+    juce::Rectangle<float> legendArea() const;
     void paintStripScale(juce::Graphics& g, juce::Rectangle<float> area);
     void paintStripCurve(juce::Image& target, juce::Rectangle<float> area, float scale);
     /** The strip's marks of values beyond its scale, or its wait for audio. */
@@ -317,8 +322,10 @@ private:
     bool backdropDirty = true;
     /** Counts the drawings of the backdrop. */
     uint64_t backdropDrawings = 0;
-    /** The strip's header, the model's caption and the legend: boxes and texts over moving curves. */
-    gv::OverlayLayer overlays;
+    /** The strip's header, the model's caption and the legend: boxes and texts over moving curves, each
+        in a layer of its own, so that the header's matched level, which moves with the music, draws
+        only its own layer again. */
+    gv::OverlayLayer headerLayer, captionLayer, legendLayer;
 
     /** The backdrop with the star's curve drawn over it, for the backdrop and the star's row, level and
         colour it was drawn for: while the star stands still (no follow, no drag, no capture) a frame

@@ -75,7 +75,7 @@ TEST(OverlayLayer, LaysWhatItDrawsOverEachPictureAndDrawsAgainOnlyWhenThatChange
             // The curves beneath move on every frame.
             phase += 17;
             auto laid = moving(w, h, phase);
-            layer.lay(laid, scale, entry(step.label, step.swatch));
+            layer.lay(laid, scale, {19.0f, 9.0f, 93.0f, 20.0f}, entry(step.label, step.swatch));
             EXPECT_EQ(layer.drawings(), step.drawings) << step.label;
 
             auto direct = moving(w, h, phase);
@@ -87,6 +87,11 @@ TEST(OverlayLayer, LaysWhatItDrawsOverEachPictureAndDrawsAgainOnlyWhenThatChange
             // One blend of the layer instead of a blend of each box and text: two levels apart at most.
             EXPECT_LE(largestDifference(laid, direct), 2) << step.label;
             EXPECT_GT(largestDifference(laid, moving(w, h, phase)), 100) << "the entry is there";
+            EXPECT_EQ(largestDifference(
+                          laid.getClippedImage({0, 0, w, juce::roundToInt(8 * scale)}),
+                          moving(w, h, phase).getClippedImage({0, 0, w, juce::roundToInt(8 * scale)})),
+                      0)
+                << "nothing beyond its area";
         }
     }
 }
