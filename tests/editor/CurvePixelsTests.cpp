@@ -242,4 +242,37 @@ TEST(CurvePixels, StrokesAndDashesMatchTheRenderersPathStroke)
             }
 }
 
+TEST(CurvePixels, StrokesLeaveEveryPixelOutsideTheirClipAlone)
+{
+    // Clips whose edges fall inside the picture, on its last column and on its last row: the stroke blends
+    // pixels a column of four rows at a time, and must not let those groups or their bytes reach past them.
+    const juce::Rectangle<int> clips[] = {
+        {37, 21, 101, 64}, {319, 0, 1, 200}, {0, 120, 320, 80}, {0, 0, 320, 200}};
+    const gv::Dashes patterns[] = {{}, {4.0f, 3.0f}, {1.2f, 3.0f}};
+    for (const float scale : {1.0f, 2.0f})
+        for (const bool steep : {false, true})
+            for (const auto& view : clips)
+                for (const gv::Dashes& dashes : patterns)
+                {
+                    const Curve c(steep);
+                    const juce::Image before = blank(scale);
+                    juce::Image after = before.createCopy();
+                    const juce::Rectangle<int> clip = view * juce::roundToInt(scale);
+                    {
+                        juce::Image::BitmapData data(after, juce::Image::BitmapData::readWrite);
+                        gv::strokeCurve(data, clip, c.x.data(), c.y.data(), c.t.data(), c.size(), scale, 1.5f,
+                                        juce::Colour(0xc09ad0c2), {dashes.on * scale, dashes.off * scale});
+                    }
+                    int outside = 0, inside = 0;
+                    for (int y = 0; y < after.getHeight(); ++y)
+                        for (int x = 0; x < after.getWidth(); ++x)
+                            if (after.getPixelAt(x, y) != before.getPixelAt(x, y))
+                                ++(clip.contains(x, y) ? inside : outside);
+                    const juce::String what = juce::String(scale) + " " + juce::String(int(steep)) + " " +
+                                              clip.toString() + " " + juce::String(dashes.on);
+                    EXPECT_EQ(outside, 0) << what;
+                    EXPECT_GT(inside, 0) << what;
+                }
+}
+
 } // namespace
