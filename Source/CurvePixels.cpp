@@ -663,6 +663,15 @@ private:
         return _mm_and_ps(_mm_cmpnlt_ps(xs, _mm_set1_ps(first)), _mm_cmpngt_ps(xs, _mm_set1_ps(last)));
     }
 
+    /** The curve at the middles of a column's quarters, on its two halves' chords from y[0] over y[1] to
+        y[2]. */
+    static __m128 quarterCentres(const float* y)
+    {
+        const __m128 y4 = _mm_loadu_ps(y), step = _mm_sub_ps(_mm_loadu_ps(y + 1), y4);
+        return _mm_add_ps(_mm_unpacklo_ps(y4, y4),
+                          _mm_mul_ps(_mm_unpacklo_ps(step, step), _mm_setr_ps(0.25f, 0.75f, 0.25f, 0.75f)));
+    }
+
     /** A column without dash boundary: each sample covers the band around its chord. */
     void plainColumn(int c, size_t h, bool whole)
     {
@@ -672,10 +681,7 @@ private:
         __m128 centres, bands;
         if (perHalf == 2)
         {
-            const __m128 y4 = _mm_loadu_ps(y), step = _mm_sub_ps(_mm_loadu_ps(y + 1), y4);
-            centres =
-                _mm_add_ps(_mm_unpacklo_ps(y4, y4),
-                           _mm_mul_ps(_mm_unpacklo_ps(step, step), _mm_setr_ps(0.25f, 0.75f, 0.25f, 0.75f)));
+            centres = quarterCentres(y);
             bands = _mm_unpacklo_ps(b, b);
         }
         else
@@ -714,10 +720,7 @@ private:
         __m128 centres, bands, secant, slope, at;
         if (perHalf == 2)
         {
-            const __m128 y4 = _mm_loadu_ps(y), step = _mm_sub_ps(_mm_loadu_ps(y + 1), y4);
-            centres =
-                _mm_add_ps(_mm_unpacklo_ps(y4, y4),
-                           _mm_mul_ps(_mm_unpacklo_ps(step, step), _mm_setr_ps(0.25f, 0.75f, 0.25f, 0.75f)));
+            centres = quarterCentres(y);
             bands = _mm_unpacklo_ps(b, b);
             secant = _mm_unpacklo_ps(s, s);
             slope = _mm_unpacklo_ps(m, m);

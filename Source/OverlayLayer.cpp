@@ -1,5 +1,6 @@
 #include "OverlayLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -137,11 +138,17 @@ private:
             mixImage(v);
         else
         {
+            // Eight bytes at a time: a path of a rounded box is a few hundred bytes, traced on every
+            // frame.
             static_assert(std::is_trivially_copyable_v<Value>);
-            unsigned char bytes[sizeof(Value)];
-            std::memcpy(bytes, &v, sizeof(Value));
-            for (const unsigned char b : bytes)
-                hash = (hash ^ b) * 0x100000001b3ull;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&v);
+            for (size_t at = 0; at < sizeof(Value); at += sizeof(uint64_t))
+            {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + at, std::min(sizeof(uint64_t), sizeof(Value) - at));
+                hash = (hash ^ word) * 0x100000001b3ull;
+                hash ^= hash >> 29;
+            }
         }
     }
 
