@@ -113,6 +113,15 @@ public:
     const juce::Font& getFont() override { return state.font; }
     void drawGlyph(int glyph, const juce::AffineTransform& t) override { mix('G', glyph, t); }
 
+    /** A call of OverlayLayer's own, by its tag, its text and its other arguments. */
+    template <typename... Values>
+    void mixCall(char tag, const juce::String& text, const Values&... values)
+    {
+        mix(tag);
+        mixText(text);
+        mix(values...);
+    }
+
 private:
     template <typename... Values>
     void mix(const Values&... values)
@@ -185,6 +194,41 @@ private:
 };
 
 } // namespace
+
+void OverlayLayer::drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                            juce::Justification justification, bool useEllipsesIfTooBig)
+{
+    if (auto* tracer = dynamic_cast<Tracer*>(&g.getInternalContext()))
+        tracer->mixCall('T', text, area, justification.getFlags(), useEllipsesIfTooBig);
+    else
+        g.drawText(text, area, justification, useEllipsesIfTooBig);
+}
+
+void OverlayLayer::drawFittedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                                  juce::Justification justification, int maxLines, float minimumScale)
+{
+    if (auto* tracer = dynamic_cast<Tracer*>(&g.getInternalContext()))
+        tracer->mixCall('W', text, area, justification.getFlags(), maxLines, minimumScale);
+    else
+        g.drawFittedText(text, area, justification, maxLines, minimumScale);
+}
+
+void OverlayLayer::fillRoundedRectangle(juce::Graphics& g, juce::Rectangle<float> box, float corner)
+{
+    if (auto* tracer = dynamic_cast<Tracer*>(&g.getInternalContext()))
+        tracer->mixCall('B', {}, box, corner);
+    else
+        g.fillRoundedRectangle(box, corner);
+}
+
+void OverlayLayer::drawRoundedRectangle(juce::Graphics& g, juce::Rectangle<float> box, float corner,
+                                        float thickness)
+{
+    if (auto* tracer = dynamic_cast<Tracer*>(&g.getInternalContext()))
+        tracer->mixCall('K', {}, box, corner, thickness);
+    else
+        g.drawRoundedRectangle(box, corner, thickness);
+}
 
 void OverlayLayer::lay(juce::Image& picture, float scale, juce::Rectangle<float> area,
                        const std::function<void(juce::Graphics&)>& draw)

@@ -23,6 +23,18 @@ public:
     void lay(juce::Image& picture, float scale, juce::Rectangle<float> area,
              const std::function<void(juce::Graphics&)>& draw);
 
+    /** Calls for what draw paints. With the tracer of lay() they only fingerprint their arguments, which
+        settle what they draw with the font, fill, transform and clip the tracer has already taken in;
+        laying out the text or building the box's outline, most of the cost of a tracing, is left to the
+        drawings. With any other context they draw as juce::Graphics's calls of the same names. */
+    static void drawText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                         juce::Justification justification, bool useEllipsesIfTooBig);
+    static void drawFittedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                               juce::Justification justification, int maxLines, float minimumScale = 0.0f);
+    static void fillRoundedRectangle(juce::Graphics& g, juce::Rectangle<float> box, float corner);
+    static void drawRoundedRectangle(juce::Graphics& g, juce::Rectangle<float> box, float corner,
+                                     float thickness);
+
     /** How many times the layer was drawn, for tests. */
     int drawings() const noexcept { return drawn; }
 

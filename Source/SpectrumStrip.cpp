@@ -295,11 +295,11 @@ void SpectrumView::paintStripHeader(juce::Graphics& g, juce::Rectangle<float> st
     const auto box = [&g](juce::Rectangle<float> b, bool framed)
     {
         g.setColour(ui::bg.withAlpha(0.8f));
-        g.fillRoundedRectangle(b, 3.0f);
+        gv::OverlayLayer::fillRoundedRectangle(g, b, 3.0f);
         if (framed)
         {
             g.setColour(ui::live.withAlpha(0.25f));
-            g.drawRoundedRectangle(b, 3.0f, 1.0f);
+            gv::OverlayLayer::drawRoundedRectangle(g, b, 3.0f, 1.0f);
         }
     };
     const auto boxA = deltaPick(false), boxB = deltaPick(true);
@@ -308,23 +308,23 @@ void SpectrumView::paintStripHeader(juce::Graphics& g, juce::Rectangle<float> st
         const auto rect = b ? boxB : boxA;
         box(rect, true);
         g.setColour(operandColour(b ? p.b : p.a));
-        g.drawFittedText(
-            deltaPickText(b),
+        gv::OverlayLayer::drawFittedText(
+            g, deltaPickText(b),
             juce::Rectangle<float>(rect.getX() + 6.0f, rect.getY(), rect.getWidth() - 12.0f, rect.getHeight())
                 .toNearestInt(),
             juce::Justification::centredLeft, 1);
     }
     g.setColour(ui::text);
-    g.drawText(
-        juce::String(juce::CharPointer_UTF8("\xe2\x88\x92")),
+    gv::OverlayLayer::drawText(
+        g, juce::String(juce::CharPointer_UTF8("\xe2\x88\x92")),
         juce::Rectangle<float>(boxA.getRight(), boxA.getY(), boxB.getX() - boxA.getRight(), boxA.getHeight()),
         juce::Justification::centred, false);
 
     const auto scale = deltaRangePick();
     box(scale, true);
     g.setColour(ui::text);
-    g.drawFittedText(
-        deltaRangeText(v.deltaRange),
+    gv::OverlayLayer::drawFittedText(
+        g, deltaRangeText(v.deltaRange),
         juce::Rectangle<float>(scale.getX() + 4.0f, scale.getY(), scale.getWidth() - 8.0f, scale.getHeight())
             .toNearestInt(),
         juce::Justification::centred, 1, 0.7f);
@@ -342,11 +342,12 @@ void SpectrumView::paintStripHeader(juce::Graphics& g, juce::Rectangle<float> st
             const juce::Rectangle<float> match(scale.getX() - 6.0f - w, boxB.getY(), w, boxB.getHeight());
             box(match, false);
             g.setColour(p.b.isLive() ? ui::text : readable(deltaColour(p.b)));
-            g.drawFittedText(text,
-                             juce::Rectangle<float>(match.getX() + 4.0f, match.getY(),
-                                                    match.getWidth() - 8.0f, match.getHeight())
-                                 .toNearestInt(),
-                             juce::Justification::centred, 1, 0.7f);
+            gv::OverlayLayer::drawFittedText(g, text,
+                                             juce::Rectangle<float>(match.getX() + 4.0f, match.getY(),
+                                                                    match.getWidth() - 8.0f,
+                                                                    match.getHeight())
+                                                 .toNearestInt(),
+                                             juce::Justification::centred, 1, 0.7f);
         }
     }
 }

@@ -1225,12 +1225,12 @@ void SpectrumView::paintModelCaption(juce::Graphics& g, juce::Rectangle<float> i
     {
         const auto band = line.expanded(dx, dy);
         g.setColour(ui::panel.withAlpha(alpha));
-        g.fillRoundedRectangle(band, band.getHeight() * 0.5f);
+        gv::OverlayLayer::fillRoundedRectangle(g, band, band.getHeight() * 0.5f);
     }
 
     g.setColour(ui::textDim);
     g.setFont(font);
-    g.drawText(text, inner, juce::Justification::bottomLeft, false);
+    gv::OverlayLayer::drawText(g, text, inner, juce::Justification::bottomLeft, false);
 }
 
 juce::Rectangle<float> SpectrumView::legendArea() const
@@ -1256,15 +1256,16 @@ void SpectrumView::paintLegend(juce::Graphics& g)
         const auto r = multiRow(i);
         const int source = multi[static_cast<size_t>(i)].source;
         g.setColour(ui::bg.withAlpha(0.7f));
-        g.fillRoundedRectangle(r, 3.0f);
+        gv::OverlayLayer::fillRoundedRectangle(g, r, 3.0f);
         g.setColour(multiColour(source));
         g.fillRect(r.getX() + 8.0f, r.getCentreY() - 4.5f, 9.0f, 9.0f);
         g.setColour(ui::text);
-        g.drawText(source == 0
-                       ? say("STEREO", "ESTÉREO")
-                       : juce::String(gv::kSourceTokens[static_cast<size_t>(std::clamp(source, 0, 5))]),
-                   juce::Rectangle<float>(r.getX() + 23.0f, r.getY(), r.getWidth() - 27.0f, r.getHeight()),
-                   juce::Justification::centredLeft, false);
+        gv::OverlayLayer::drawText(
+            g,
+            source == 0 ? say("STEREO", "ESTÉREO")
+                        : juce::String(gv::kSourceTokens[static_cast<size_t>(std::clamp(source, 0, 5))]),
+            juce::Rectangle<float>(r.getX() + 23.0f, r.getY(), r.getWidth() - 27.0f, r.getHeight()),
+            juce::Justification::centredLeft, false);
     }
 
     int more = 0;
@@ -1278,7 +1279,7 @@ void SpectrumView::paintLegend(juce::Graphics& g)
         const bool shown = tr != nullptr && tr->visible && row != nullptr && row->visible;
         const auto& r = e.rect;
         g.setColour(ui::bg.withAlpha(0.7f));
-        g.fillRoundedRectangle(r, 3.0f);
+        gv::OverlayLayer::fillRoundedRectangle(g, r, 3.0f);
         if (captureRef == e.ref)
         {
             const double p = 0.5 + 0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 2.0 * t);
@@ -1288,17 +1289,18 @@ void SpectrumView::paintLegend(juce::Graphics& g)
         g.setColour(refColour(e.ref).withAlpha(shown ? 1.0f : 0.35f));
         g.fillRect(r.getX() + 8.0f, r.getCentreY() - 4.5f, 9.0f, 9.0f);
         g.setColour(shown ? ui::text : ui::textDim);
-        g.drawText(legendName(e.ref),
-                   juce::Rectangle<float>(r.getX() + 23.0f, r.getY(), r.getWidth() - 27.0f, r.getHeight()),
-                   juce::Justification::centredLeft, false);
+        gv::OverlayLayer::drawText(
+            g, legendName(e.ref),
+            juce::Rectangle<float>(r.getX() + 23.0f, r.getY(), r.getWidth() - 27.0f, r.getHeight()),
+            juce::Justification::centredLeft, false);
     }
     if (more > 0)
     {
         g.setColour(ui::bg.withAlpha(0.7f));
-        g.fillRoundedRectangle(moreRect, 3.0f);
+        gv::OverlayLayer::fillRoundedRectangle(g, moreRect, 3.0f);
         g.setColour(ui::textDim);
-        g.drawText("+" + juce::String(more) + say(" more", " más"), moreRect, juce::Justification::centred,
-                   false);
+        gv::OverlayLayer::drawText(g, "+" + juce::String(more) + say(" more", " más"), moreRect,
+                                   juce::Justification::centred, false);
     }
 }
 

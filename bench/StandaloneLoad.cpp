@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -107,7 +108,8 @@ public:
     bool hasPort(const char* name) const { return jack_port_by_name(client, name) != nullptr; }
     bool connect(int channel, const char* to)
     {
-        return jack_connect(client, jack_port_name(outs[channel]), to) == 0;
+        const int result = jack_connect(client, jack_port_name(outs[channel]), to);
+        return result == 0 || result == EEXIST;
     }
 
 private:
@@ -253,7 +255,14 @@ double measure(const std::string& app, const Options& o, std::map<juce::String, 
                          home.getChildFile("app.log"));
         if (!waitFor([&] { return player->hasPort("Grivo:in_R"); }, 20000))
             std::fprintf(stderr, "%s registered no JACK inputs\n", app.c_str());
-        else if (!o.busy || (player->connect(0, "Grivo:in_L") && player->connect(1, "Grivo:in_R")))
+        // The app may open its JACK device twice as it starts (the default, then its saved one), so a
+        // connection can fail while its ports come and go: try again for a while.
+        else if (o.busy &&
+                 !waitFor([&]
+                          { return player->connect(0, "Grivo:in_L") && player->connect(1, "Grivo:in_R"); },
+                          10000))
+            std::fprintf(stderr, "%s: could not connect to its JACK inputs\n", app.c_str());
+        else
         {
             std::this_thread::sleep_for(std::chrono::milliseconds((int) (1000.0 * o.settle)));
             const double before = cpuOf(standalone.id());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace gv
 {
@@ -18,9 +19,9 @@ constexpr double kFwhmPerSigma = 2.3548200450309493;
 /** Widest half width a positive n can ask for (n = 1: floor(3 * 24 / 2.3548...) = 30). */
 constexpr int kMaxHalfWidth = 30;
 
-/** Gaussian-smooths count values in place. Output i needs the original values up to W points on
-    either side, so the originals of the last W points already overwritten are kept in a small ring
-    instead of copying the whole span. */
+/** Gaussian-smooths count values in place. Output i is the weighted mean of the original values up to W
+    points on either side, summed from left to right; a point whose window lies wholly within the span
+    divides by the same sum of weights as every other such point, taken once. */
 void smoothSpan(double* x, int count, int n)
 {
     if (n <= 0 || count <= 0)
@@ -32,29 +33,38 @@ void smoothSpan(double* x, int count, int n)
     if (halfWidth == 0)
         return;
 
-    std::array<double, kMaxHalfWidth + 1> weight{};
+    // The window's weights from its left end to its right.
+    const int taps = 2 * halfWidth + 1;
+    std::array<double, 2 * kMaxHalfWidth + 1> weight{};
     for (int k = 0; k <= halfWidth; ++k)
-        weight[static_cast<size_t>(k)] = std::exp(-0.5 * (k / sigma) * (k / sigma));
+        weight[static_cast<size_t>(halfWidth - k)] = weight[static_cast<size_t>(halfWidth + k)] =
+            std::exp(-0.5 * (k / sigma) * (k / sigma));
+    double wholeNorm = 0.0;
+    for (int t = 0; t < taps; ++t)
+        wholeNorm += weight[static_cast<size_t>(t)];
 
-    const int ringSize = halfWidth + 1;
-    std::array<double, kMaxHalfWidth + 1> original{};
-
+    const std::vector<double> original(x, x + count);
     for (int i = 0; i < count; ++i)
     {
         const int first = std::max(0, i - halfWidth);
         const int last = std::min(count - 1, i + halfWidth);
+        const double* g = weight.data() + (first - i + halfWidth);
+        const double* v = original.data() + first;
+        const int reach = last - first + 1;
         double sum = 0.0;
-        double norm = 0.0;
-
-        for (int j = first; j <= last; ++j)
+        if (reach == taps)
         {
-            const double g = weight[static_cast<size_t>(std::abs(i - j))];
-            const double v = j < i ? original[static_cast<size_t>(j % ringSize)] : x[j];
-            sum += g * v;
-            norm += g;
+            for (int t = 0; t < taps; ++t)
+                sum += g[t] * v[t];
+            x[i] = sum / wholeNorm;
+            continue;
         }
-
-        original[static_cast<size_t>(i % ringSize)] = x[i];
+        double norm = 0.0;
+        for (int t = 0; t < reach; ++t)
+        {
+            sum += g[t] * v[t];
+            norm += g[t];
+        }
         x[i] = sum / norm;
     }
 }

@@ -19,19 +19,37 @@ juce::Image moving(int width, int height, int phase)
     return image;
 }
 
-/** A legend entry over the curves, as the spectrum draws its boxes and texts. */
-std::function<void(juce::Graphics&)> entry(const juce::String& label, juce::Colour swatch)
+/** A legend entry over the curves, as the spectrum draws its boxes and texts: with juce::Graphics's
+    calls, or with the layer's own, which a tracing only fingerprints. */
+std::function<void(juce::Graphics&)> entry(const juce::String& label, juce::Colour swatch, float textX,
+                                           bool layerCalls)
 {
-    return [label, swatch](juce::Graphics& g)
+    return [=](juce::Graphics& g)
     {
+        const juce::Rectangle<float> box(20.5f, 10.0f, 90.0f, 18.0f), text(textX, 10.0f, 63.0f, 18.0f);
         g.setColour(juce::Colour(0xff14110d).withAlpha(0.7f));
-        g.fillRoundedRectangle({20.5f, 10.0f, 90.0f, 18.0f}, 3.0f);
+        if (layerCalls)
+            gv::OverlayLayer::fillRoundedRectangle(g, box, 3.0f);
+        else
+            g.fillRoundedRectangle(box, 3.0f);
         g.setColour(swatch);
         g.fillRect(28.5f, 14.5f, 9.0f, 9.0f);
         g.setColour(juce::Colour(0xffe9e2d2));
         g.setFont(juce::Font(10.5f));
-        g.drawText(label, juce::Rectangle<float>(43.5f, 10.0f, 63.0f, 18.0f),
-                   juce::Justification::centredLeft, false);
+        if (layerCalls)
+        {
+            gv::OverlayLayer::drawText(g, label, text, juce::Justification::centredLeft, false);
+            gv::OverlayLayer::drawRoundedRectangle(g, box, 3.0f, 1.0f);
+            gv::OverlayLayer::drawFittedText(g, label, text.translated(0.0f, 4.0f).toNearestInt(),
+                                             juce::Justification::centred, 1, 0.7f);
+        }
+        else
+        {
+            g.drawText(label, text, juce::Justification::centredLeft, false);
+            g.drawRoundedRectangle(box, 3.0f, 1.0f);
+            g.drawFittedText(label, text.translated(0.0f, 4.0f).toNearestInt(), juce::Justification::centred,
+                             1, 0.7f);
+        }
     };
 }
 
@@ -53,45 +71,50 @@ int largestDifference(const juce::Image& a, const juce::Image& b)
 
 TEST(OverlayLayer, LaysWhatItDrawsOverEachPictureAndDrawsAgainOnlyWhenThatChanges)
 {
-    for (const float scale : {1.0f, 2.0f})
-    {
-        SCOPED_TRACE(scale);
-        const int w = juce::roundToInt(140 * scale), h = juce::roundToInt(40 * scale);
-        gv::OverlayLayer layer;
-        struct Step
+    for (const bool layerCalls : {false, true})
+        for (const float scale : {1.0f, 2.0f})
         {
-            juce::String label;
-            juce::Colour swatch;
-            int drawings;
-        };
-        const Step steps[] = {{"STEREO", juce::Colour(0xffe8d6a4), 1},
-                              {"STEREO", juce::Colour(0xffe8d6a4), 1},
-                              {"STEREO", juce::Colour(0xffd7875f), 2},
-                              {"SIDE", juce::Colour(0xffd7875f), 3},
-                              {"SIDE", juce::Colour(0xffd7875f), 3}};
-        int phase = 0;
-        for (const auto& step : steps)
-        {
-            // The curves beneath move on every frame.
-            phase += 17;
-            auto laid = moving(w, h, phase);
-            layer.lay(laid, scale, {19.0f, 9.0f, 93.0f, 20.0f}, entry(step.label, step.swatch));
-            EXPECT_EQ(layer.drawings(), step.drawings) << step.label;
-
-            auto direct = moving(w, h, phase);
+            SCOPED_TRACE(scale);
+            SCOPED_TRACE(layerCalls ? "the layer's calls" : "juce::Graphics's calls");
+            const int w = juce::roundToInt(140 * scale), h = juce::roundToInt(40 * scale);
+            gv::OverlayLayer layer;
+            struct Step
             {
-                juce::Graphics g(direct);
-                g.addTransform(juce::AffineTransform::scale(scale));
-                entry(step.label, step.swatch)(g);
+                juce::String label;
+                juce::Colour swatch;
+                float textX;
+                int drawings;
+            };
+            const Step steps[] = {{"STEREO", juce::Colour(0xffe8d6a4), 43.5f, 1},
+                                  {"STEREO", juce::Colour(0xffe8d6a4), 43.5f, 1},
+                                  {"STEREO", juce::Colour(0xffd7875f), 43.5f, 2},
+                                  {"SIDE", juce::Colour(0xffd7875f), 43.5f, 3},
+                                  {"SIDE", juce::Colour(0xffd7875f), 43.5f, 3},
+                                  {"SIDE", juce::Colour(0xffd7875f), 44.5f, 4}};
+            int phase = 0;
+            for (const auto& step : steps)
+            {
+                const auto draw = entry(step.label, step.swatch, step.textX, layerCalls);
+                // The curves beneath move on every frame.
+                phase += 17;
+                auto laid = moving(w, h, phase);
+                layer.lay(laid, scale, {19.0f, 9.0f, 93.0f, 20.0f}, draw);
+                EXPECT_EQ(layer.drawings(), step.drawings) << step.label;
+
+                auto direct = moving(w, h, phase);
+                {
+                    juce::Graphics g(direct);
+                    g.addTransform(juce::AffineTransform::scale(scale));
+                    draw(g);
+                }
+                // One blend of the layer instead of a blend of each box and text: two levels apart at most.
+                EXPECT_LE(largestDifference(laid, direct), 2) << step.label;
+                EXPECT_GT(largestDifference(laid, moving(w, h, phase)), 100) << "the entry is there";
+                EXPECT_EQ(largestDifference(
+                              laid.getClippedImage({0, 0, w, juce::roundToInt(8 * scale)}),
+                              moving(w, h, phase).getClippedImage({0, 0, w, juce::roundToInt(8 * scale)})),
+                          0)
+                    << "nothing beyond its area";
             }
-            // One blend of the layer instead of a blend of each box and text: two levels apart at most.
-            EXPECT_LE(largestDifference(laid, direct), 2) << step.label;
-            EXPECT_GT(largestDifference(laid, moving(w, h, phase)), 100) << "the entry is there";
-            EXPECT_EQ(largestDifference(
-                          laid.getClippedImage({0, 0, w, juce::roundToInt(8 * scale)}),
-                          moving(w, h, phase).getClippedImage({0, 0, w, juce::roundToInt(8 * scale)})),
-                      0)
-                << "nothing beyond its area";
         }
-    }
 }
