@@ -909,7 +909,7 @@ test("with no editor anywhere, the strip's match follows the star's level", asyn
             const fillText = CanvasRenderingContext2D.prototype.fillText;
             CanvasRenderingContext2D.prototype.fillText = function (s, ...rest) {
                 if (typeof s === "string" && /^B (matched|igualada) /.test(s))
-                    window.drawnMatch = s;
+                    window.drawnMatch = { text: s, matched: S.frame.strip.matched };
                 return fillText.call(this, s, ...rest);
             };
         },
@@ -917,17 +917,22 @@ test("with no editor anywhere, the strip's match follows the star's level", asyn
     await watching(page, "Mix");
     const star = async () => (await harness.send(`star ${one.id}`)).offset;
     await until(async () => Math.abs(await star()) >= 1, "the star to follow the live level", 15000);
+    // What the header says and the frame's level it drew from (sent in hundredths of a dB).
     const drawn = async () => {
-        const m = /^B matched ([+−]?)(\d+\.\d) dB$/.exec(await page.evaluate(() => window.drawnMatch));
-        return m && (m[1] === "−" ? -1 : 1) * Number(m[2]);
+        const got = await page.evaluate(() => window.drawnMatch);
+        const m = got && /^B matched ([+−]?)(\d+\.\d) dB$/.exec(got.text);
+        return m ? { shown: (m[1] === "−" ? -1 : 1) * Number(m[2]), matched: got.matched } : null;
     };
+    // A tenth of a dB as the header rounds it, plus the frame's hundredths: the test does not re-derive
+    // which way a level such as -2.35 rounds.
+    const near = (shown, level) => Math.abs(shown - level) <= 0.055 + 1e-9;
     // Once the star settles the header says its level; on the way it lags by the stream's offsets refresh.
     const settled = await until(async () => {
-        const [before, shown, after] = [await star(), await drawn(), await star()];
-        return before === after && shown !== null && Math.abs(shown - Math.round(after * 10) / 10) < 1e-9 && { shown, after };
+        const [before, got, after] = [await star(), await drawn(), await star()];
+        return before === after && got !== null && near(got.shown, after) && { ...got, after };
     }, "the strip header to show the star's level", 20000);
     assert.ok(Math.abs(settled.shown) >= 1, `B matched ${settled.shown} dB`);
-    assert.equal(await page.evaluate(() => Math.round(S.frame.strip.matched * 10) / 10), settled.shown);
+    assert.ok(Math.abs(settled.shown - settled.matched) <= 0.05 + 1e-9, `${settled.shown} drawn from ${settled.matched}`);
     await page.screenshot({ path: join(renderDir, "page-star-followed.png") });
     assert.deepEqual(errors, []);
     await context.close();
