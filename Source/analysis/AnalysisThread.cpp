@@ -586,11 +586,25 @@ void AnalysisThread::processSpectra(int n)
             chunkSide[(size_t) i] = 0.5f * (l - r);
         }
 
-    feed(mainA, signalFor(mainSource), n);
-    if (mainSource == 0)
-        feed(mainB, chunkRight.data(), n);
-    else if (mainSource == 5)
-        feed(mainB, chunkSide.data(), n);
+    // MULTI's extras that take a main spectrum's own samples (L and R beside L+R, MID beside M+S) copy
+    // its transforms instead of working them out again: all take the chunk at the same clock, the main
+    // spectra first, and an extra turned on analyses in step with its main one.
+    const float* signalA = signalFor(mainSource);
+    const float* signalB = mainSource == 0 ? chunkRight.data() : mainSource == 5 ? chunkSide.data() : nullptr;
+    for (auto& extra : extras)
+        if (extra.active)
+        {
+            const float* signal = signalFor(extra.source);
+            const Spectrum* twin = signal == signalA ? &mainA : signal == signalB ? &mainB : nullptr;
+            if (twin != nullptr)
+                extra.a.analyseInStepWith(*twin);
+            extra.a.shareFrom(twin);
+            extra.a.clock = spectraClock;
+        }
+    mainA.clock = mainB.clock = spectraClock;
+    feed(mainA, signalA, n);
+    if (signalB != nullptr)
+        feed(mainB, signalB, n);
 
     for (auto& extra : extras)
         if (extra.active)
@@ -598,6 +612,7 @@ void AnalysisThread::processSpectra(int n)
             feed(extra.a, signalFor(extra.source), n);
             extra.samples += n;
         }
+    spectraClock += n;
 
     for (auto* record : {&capturePair, &takePair})
         if (record->active)

@@ -356,6 +356,7 @@ private:
     bool chunkSilent = false;
     std::atomic<bool> silenceShortcuts{true};
     int64_t samplesSincePublish = 0;
+    int64_t spectraClock = 0; // samples pushed to the main spectra and the extras
     double lastAudioMs = 0.0;
     /** When sound (not digital silence) or new settings last came. */
     double lastStirMs = 0.0;

@@ -87,13 +87,17 @@ void smoothLive(std::vector<double>& curve, int n, SmoothShape shape)
         return;
     }
 
+    // A drawn curve: exp and log are several times faster than pow and log10 and differ from them in the
+    // last bits only, far below anything a pixel shows. Stored curves keep the exact forms.
+    constexpr double kPowerPerDb = 0.23025850929940458; // ln 10 / 10
+    constexpr double kDbPerPower = 4.3429448190325175;  // 10 / ln 10
     for (auto& v : curve)
-        v = std::pow(10.0, v / 10.0);
+        v = std::exp(v * kPowerPerDb);
 
     smoothGauss(curve, n);
 
     for (auto& p : curve)
-        p = 10.0 * std::log10(std::max(1e-20, p));
+        p = std::log(std::max(1e-20, p)) * kDbPerPower;
 }
 
 std::vector<double> smoothRuns(std::vector<double> curve, int n)

@@ -196,6 +196,7 @@ void Spectrum::prepare(double newSampleRate)
     ring.assign((size_t) kRingSize, 0.0f);
     writeIndex = 0;
     hopCounter = 0;
+    taken = takenAlike = 0;
 
     bands.clear();
     const double limit = std::min(0.49 * sampleRate, 24000.0);
@@ -301,6 +302,9 @@ void Spectrum::append(int count, Write&& write)
         write(i, run);
         writeIndex = (writeIndex + run) & (kRingSize - 1);
         hopCounter += run;
+        clock += run;
+        taken = std::min<int64_t>(kRingSize, taken + run);
+        takenAlike = std::min<int64_t>(kRingSize, takenAlike + run);
         i += run;
         if (hopCounter >= hop)
         {
@@ -355,9 +359,19 @@ void Spectrum::analyse(int hop)
             std::copy(ring.begin(), ring.begin() + (size - firstPart), block.begin() + firstPart);
             samples = block.data();
         }
-        windowedPoints(samples, pointSample.data(), evenWindow.data(), oddWindow.data(), workRe.data(),
-                       workIm.data(), half);
-        fft.performRealReordered(workRe.data(), workIm.data());
+        if (canCopyTransform())
+        {
+            std::copy(twin->workRe.begin(), twin->workRe.begin() + half, workRe.begin());
+            std::copy(twin->workIm.begin(), twin->workIm.begin() + half, workIm.begin());
+            ++copies;
+        }
+        else
+        {
+            windowedPoints(samples, pointSample.data(), evenWindow.data(), oddWindow.data(), workRe.data(),
+                           workIm.data(), half);
+            fft.performRealReordered(workRe.data(), workIm.data());
+        }
+        transformedAt = clock;
 
         loudestPower = takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
         takeBandLevels();
@@ -416,6 +430,28 @@ void Spectrum::analyse(int hop)
             band.liveAvg += (h - band.liveAvg) * s;
         }
     }
+}
+
+void Spectrum::shareFrom(const Spectrum* newTwin) noexcept
+{
+    if (newTwin != twin)
+        takenAlike = 0;
+    twin = newTwin;
+}
+
+void Spectrum::analyseInStepWith(const Spectrum& other) noexcept
+{
+    if (other.blockSize() == blockSize() && other.overlap == overlap)
+        hopCounter = other.hopCounter;
+}
+
+bool Spectrum::canCopyTransform() const noexcept
+{
+    // The newest block is the last blockSize samples pushed: the same in both rings where both took them
+    // alike since either was last emptied.
+    const int size = blockSize();
+    return twin != nullptr && twin->transformedAt == clock && twin->blockSize() == size &&
+           twin->window == window && taken >= size && twin->taken >= size && takenAlike >= size;
 }
 
 double Spectrum::binLevel(int k) const
@@ -602,6 +638,7 @@ void Spectrum::clear()
 {
     std::fill(ring.begin(), ring.end(), 0.0f);
     writeIndex = 0;
+    taken = takenAlike = 0;
     hopCounter = 0;
     for (auto& band : bands)
     {

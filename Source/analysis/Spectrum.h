@@ -81,6 +81,20 @@ public:
     /** Level of FFT bin k (1 .. N/2 - 1) of the last analysis in dB, floored at -200. */
     double binLevel(int k) const;
 
+    /** Lets the analyses of the next pushes copy twin's transform instead of working it out: twin is
+        another spectrum the owner pushes the very same samples to, at the same clock, just before this
+        one (nullptr when there is none). A transform is copied only where twin transformed the very
+        block this one is about to (at the same clock, with the same block size and window, each having
+        taken a block of samples since it restarted, and both having taken the same twin's samples for a
+        block): the copy is the transform this one would compute, bit for bit. Changing the twin starts
+        the count of samples taken alike again. */
+    void shareFrom(const Spectrum* twin) noexcept;
+
+    /** Where other analyses every hop as this one does, moves this one's next analysis (once, by less
+        than a hop) to the sample where other's falls, so that the two transform the same blocks: a
+        spectrum restarted alone would otherwise stay a part of a hop apart from its twin. */
+    void analyseInStepWith(const Spectrum& other) noexcept;
+
     double sampleRate = 48000.0;
     double fall = 24.0;    // dB per second
     double avgTime = 2.0;  // RTAVG time constant, seconds
@@ -88,6 +102,7 @@ public:
     double overlap = 75.0; // percent
     int32_t sizeIndex = 2;
     int32_t frames = 0;    // analyses done, never reset
+    int32_t copies = 0;    // transforms copied from a twin (shareFrom), never reset
     int32_t avgFrames = 0; // analyses since the last restart
     int32_t accCountA = 0; // non-silent analyses in accumulator A
     int32_t accCountB = 0;
@@ -101,6 +116,9 @@ public:
     int32_t historyCount = 0; // previous frames held, 0..2
     double gain = 0.0;        // 2 / sum of the window
     std::vector<Band> bands;
+    /** The owner's count of samples, moved on by every sample pushed: spectra the owner pushes the same
+        samples to at the same counts can share their transforms (shareFrom). */
+    int64_t clock = 0;
 
 private:
     /** Where a band reads the bins; depends on the bands and the block size alone. */
@@ -127,6 +145,8 @@ private:
         zeroBlock tells that the transform was of a block of zeros. */
     void updateUnpredictability(int half, bool zeroBlock);
     double bandTonality(int first, int last) const;
+    /** Whether twin's last transform is of the block this one is about to transform. */
+    bool canCopyTransform() const noexcept;
 
     template <typename Write>
     void append(int count, Write&& write);
@@ -134,11 +154,15 @@ private:
     std::vector<float> ring;
     int32_t writeIndex = 0;
     int32_t hopCounter = 0;
-    int32_t zerosInRing = 0;     // zeros pushed since the last push of samples, up to kRingSize
-    int32_t silentAnalyses = 0;  // analyses in a row of a block of zeros since the last buildWindow()
-    double silentLoudest = 0.0;  // the loudest bin power of such an analysis
-    int32_t zeroFrames = 0;      // transforms of zeros in a row that the history has taken in
-    bool historySettled = false; // the last history step saw zeros after zeros: the next changes nothing
+    int32_t zerosInRing = 0;        // zeros pushed since the last push of samples, up to kRingSize
+    int32_t silentAnalyses = 0;     // analyses in a row of a block of zeros since the last buildWindow()
+    double silentLoudest = 0.0;     // the loudest bin power of such an analysis
+    const Spectrum* twin = nullptr; // whose transforms this one may copy (shareFrom)
+    int64_t takenAlike = 0;         // samples pushed since twin was set or the ring emptied, up to kRingSize
+    int64_t taken = 0;              // samples pushed since the ring was last emptied, up to kRingSize
+    int64_t transformedAt = -1;     // the clock of the last transform worked out or copied
+    int32_t zeroFrames = 0;         // transforms of zeros in a row that the history has taken in
+    bool historySettled = false;    // the last history step saw zeros after zeros: the next changes nothing
     std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
     std::vector<int32_t> pointSample;          // the first sample of each position
     std::vector<float> block;                  // the newest block in time order, when it wraps in the ring

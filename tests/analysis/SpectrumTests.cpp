@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -498,4 +499,92 @@ TEST(SpectrumTest, PushNeverAllocates)
         EXPECT_EQ(allocations, 0) << c.sizeIndex;
         EXPECT_GT(s.frames, 2);
     }
+}
+
+TEST(SpectrumTest, ASpectrumTakingItsTwinsSamplesReadsAsIfItTransformedThemItself)
+{
+    // MULTI's L beside L+R's left: the copy (pushed after its twin at the same clock) must read bit for bit
+    // as the same spectrum working alone, through restarts of either, silence, chunks longer than a hop,
+    // a window change and a stretch where the twin takes other samples.
+    gv::Spectrum twin, copy, alone;
+    for (auto* s : {&twin, &copy, &alone})
+        configure(*s, 1, 0, 75.0);
+    twin.tonalityOn = true;
+    const auto noise = whiteNoise(0.2, 200000, 21);
+    const auto other = pinkNoise(200000, 22);
+    size_t at = 0;
+    int64_t clock = 0;
+
+    bool shared = true;
+    const auto step = [&](int n, bool silent = false, bool twinTakesOther = false)
+    {
+        // As the owner does; the spectrum alone is moved in step as the copy is, to read the same.
+        if (shared)
+            for (auto* s : {&copy, &alone})
+                s->analyseInStepWith(twin);
+        copy.shareFrom(shared ? &twin : nullptr);
+        twin.clock = copy.clock = clock;
+        if (silent)
+            for (auto* s : {&twin, &copy, &alone})
+                s->pushSilence(n);
+        else
+        {
+            twin.push((twinTakesOther ? other : noise).data() + at, n);
+            copy.push(noise.data() + at, n);
+            alone.push(noise.data() + at, n);
+        }
+        at += (size_t) n;
+        clock += n;
+        for (size_t j = 0; j < alone.bands.size(); ++j)
+        {
+            const auto &c = copy.bands[j], &a = alone.bands[j];
+            ASSERT_TRUE(c.rt == a.rt && c.rtAvg == a.rtAvg && c.max == a.max && c.avgSum == a.avgSum)
+                << "band " << j << " at " << clock;
+        }
+        for (int k = 1; k < copy.blockSize() / 2; k += 97)
+            ASSERT_EQ(copy.binLevel(k), alone.binLevel(k)) << "bin " << k << " at " << clock;
+    };
+    const auto copiesDuring = [&](const std::function<void()>& steps)
+    {
+        const int before = copy.copies;
+        steps();
+        return copy.copies - before;
+    };
+
+    // Until both hold a block of samples taken alike each works alone; then each analysis is a copy,
+    // also where a chunk spans several hops (only the twin's last transform is at the copy's clock).
+    EXPECT_EQ(copiesDuring([&] { step(300), step(700), step(1000); }), 0);
+    EXPECT_EQ(copiesDuring([&] { step(512), step(1024), step(700), step(2600), step(333); }), 5);
+    EXPECT_GT(copiesDuring([&] { step(4000, true), step(3000); }), 0);
+
+    // The copy restarts (its extra turned off and on), its hops a part of one apart from the twin's until
+    // it is moved in step: it copies again once it holds a block.
+    copy.clear();
+    alone.clear();
+    EXPECT_EQ(copiesDuring([&] { step(1024), step(1000); }), 0);
+    EXPECT_GT(copiesDuring([&] { step(1024); }), 0);
+
+    // The twin restarts alone: its newest blocks hold zeros the copy's do not.
+    twin.clear();
+    EXPECT_EQ(copiesDuring([&] { step(1024), step(1000); }), 0);
+    EXPECT_GT(copiesDuring([&] { step(1024); }), 0);
+
+    // Another window on the twin alone, then on all.
+    twin.window = 2;
+    twin.buildWindow();
+    EXPECT_EQ(copiesDuring([&] { step(2048); }), 0);
+    for (auto* s : {&copy, &alone})
+    {
+        s->window = 2;
+        s->buildWindow();
+    }
+    EXPECT_GT(copiesDuring([&] { step(2048); }), 0);
+
+    // The twin takes other samples for a while (the owner sets no twin then); set again, the copy waits
+    // for a block taken alike.
+    shared = false;
+    EXPECT_EQ(copiesDuring([&] { step(3000, false, true); }), 0);
+    shared = true;
+    EXPECT_EQ(copiesDuring([&] { step(1024), step(1000); }), 0);
+    EXPECT_GT(copiesDuring([&] { step(1024), step(5000); }), 0);
 }
