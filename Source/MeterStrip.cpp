@@ -85,7 +85,12 @@ void MeterStrip::paint(juce::Graphics& g)
     const auto all = cells();
     for (int i = 0; i < 6; ++i)
     {
+        // While music plays a value or two is repainted at a time, and the strip beneath the radar on each
+        // of its frames: texts wholly outside the clip are not laid out.
         const auto value = valueArea(i);
+        if (!g.clipRegionIntersects(
+                value.withTop(value.getY() - 14.0f).getSmallestIntegerContainer().expanded(2)))
+            continue;
         g.setColour(ui::textDim);
         g.setFont(labelFont);
         g.drawText(all[(size_t) i].label,

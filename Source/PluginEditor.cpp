@@ -270,12 +270,17 @@ void GrivoContent::paint(juce::Graphics& g)
         g.fillAll(ui::bg);
     }
 
-    if (emblem != nullptr)
+    // The panels' corners are painted with every frame of theirs: the emblem and the name only when asked.
+    if (emblem != nullptr && g.clipRegionIntersects({14, 8, 28, 30}))
         emblem->drawWithin(g, {14.0f, 8.0f, 28.0f, 30.0f}, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour(ui::text);
-    g.setFont(ui::bold(17.0f).withExtraKerningFactor(0.14f));
-    g.drawText("GRIVO+", juce::Rectangle<int>(52, 8, 122, 30), juce::Justification::centredLeft, true);
+    const juce::Rectangle<int> name(52, 8, 122, 30);
+    if (g.clipRegionIntersects(name))
+    {
+        g.setColour(ui::text);
+        g.setFont(ui::bold(17.0f).withExtraKerningFactor(0.14f));
+        g.drawText("GRIVO+", name, juce::Justification::centredLeft, true);
+    }
 }
 
 void GrivoContent::mouseDown(const juce::MouseEvent& e)

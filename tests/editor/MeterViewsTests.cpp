@@ -407,6 +407,50 @@ TEST(MeterStrip, ReadingsLabelsAndColours)
     }
 }
 
+TEST(MeterStrip, ValuesRepaintedAloneReadAsTheWholeStrip)
+{
+    // The strip asks for the cells whose text changed and paints under that clip only what reaches it.
+    for (const float scale : kScales)
+    {
+        SCOPED_TRACE(scale);
+        Strip s;
+        s.strip.setVisible(true);
+        auto& snap = s.strip.snapshot;
+        snap.peakDb = -1.23;
+        snap.integrated = -9.0;
+        snap.shortTerm = -8.44;
+        s.strip.repaintChanges();
+        auto image = render(s.strip, scale);
+
+        auto& area = gvtest::RepaintedArea::watch(s.strip);
+        snap.peakDb = -0.42;
+        snap.shortTerm = -11.9;
+        s.strip.repaintChanges();
+        ASSERT_EQ(area.region.getNumRectangles(), 2);
+        {
+            juce::Graphics g(image);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            g.reduceClipRegion(area.region);
+            s.strip.paintEntireComponent(g, true);
+        }
+        // The panel's rounded rectangle comes out a level darker along a clip's edge in the renderer.
+        const auto whole = render(s.strip, scale);
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto a = image.getPixelAt(x, y), b = whole.getPixelAt(x, y);
+                differing += std::abs(a.getRed() - b.getRed()) > 1 ||
+                                     std::abs(a.getGreen() - b.getGreen()) > 1 ||
+                                     std::abs(a.getBlue() - b.getBlue()) > 1
+                                 ? 1
+                                 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GE(valueMatch(image, scale, ui::live, ui::fmtDb(-11.9, 1), s.valueCell(1, 2)), 0.95f);
+    }
+}
+
 TEST(MeterStrip, ResetClickCallsBack)
 {
     Strip s;
