@@ -26,8 +26,9 @@ float RadarView::radiusOf(double lufs, float r) const
 
 bool RadarView::Shown::operator==(const Shown& o) const
 {
-    return slots == o.slots && position == o.position && minutes == o.minutes && integrated == o.integrated &&
-           target == o.target && tolerance == o.tolerance && drText == o.drText && drDetail == o.drDetail;
+    return slots == o.slots && position == o.position && minutes == o.minutes && arcEnd == o.arcEnd &&
+           arcTone == o.arcTone && target == o.target && tolerance == o.tolerance && drText == o.drText &&
+           drDetail == o.drDetail;
 }
 
 juce::String RadarView::drText() const
@@ -44,7 +45,8 @@ RadarView::Arc RadarView::arcOf(double lufs) const
 {
     if (lufs <= -70.0)
         return {};
-    const double share = juce::jlimit(0.0, 1.0, (lufs - target + 24.0) / 33.0);
+    const double drawn = std::round(lufs * 100.0) / 100.0;
+    const double share = juce::jlimit(0.0, 1.0, (drawn - target + 24.0) / 33.0);
     const int tone = lufs > target + tolerance ? 1 : lufs < target - tolerance ? 2 : 3;
     return {kTwoPi * (float) share, tone};
 }
@@ -75,21 +77,23 @@ juce::Rectangle<int> RadarView::arcArea(float end) const
 
 void RadarView::repaintChanges()
 {
-    Shown now{slots, position, minutes, integrated, target, tolerance, drText(), drDetail()};
+    const Arc is = arcOf(integrated);
+    Shown now{slots, position, minutes, is.end, is.tone, target, tolerance, drText(), drDetail()};
     if (now == shown)
         return;
     // While the transport plays the integrated loudness moves on every publication and the slots only
     // every few: between slots only the arc is drawn again, where it lies now or lay before (the whole
     // arc: its outline is flattened into other segments when its end moves), and not at all while its
-    // end stays where it was, as at either end of the scale.
+    // drawn end stays where it was (at either end of the scale, or moved by less than its step).
     auto arcMoved = now;
-    arcMoved.integrated = shown.integrated;
+    arcMoved.arcEnd = shown.arcEnd;
+    arcMoved.arcTone = shown.arcTone;
     const bool onlyTheArc = arcMoved == shown;
-    const Arc was = arcOf(shown.integrated), is = arcOf(now.integrated);
+    const Arc was{shown.arcEnd, shown.arcTone};
     shown = std::move(now);
     if (!onlyTheArc || was.tone != is.tone)
         repaint();
-    else if (was.end != is.end)
+    else
         repaint(arcArea(std::max(was.end, is.end)));
 }
 

@@ -41,7 +41,9 @@ private:
     {
         std::vector<float> slots;
         int32_t position = 0, minutes = 0;
-        double integrated = 0.0, target = 0.0, tolerance = 0.0;
+        float arcEnd = 0.0f;
+        int arcTone = 0;
+        double target = 0.0, tolerance = 0.0;
         juce::String drText, drDetail;
 
         bool operator==(const Shown& o) const;
@@ -50,7 +52,8 @@ private:
     juce::String drText() const;
 
     /** The arc of an integrated loudness: the angle of its end and its tone (0: no arc, 1 over the
-        target's tolerance, 2 under it, 3 within it). */
+        target's tolerance, 2 under it, 3 within it). The end is drawn to a hundredth of a LU, a tenth of
+        a pixel along the arc: the loudness moves by far less on most publications. */
     struct Arc
     {
         float end = 0.0f;

@@ -551,12 +551,13 @@ TEST(RadarView, OuterArcFollowsTheIntegratedLoudness)
 }
 
 // While only the integrated loudness moves, the radar repaints the area of its arc, smaller than the
-// radar while the arc is short: the strip drawn again within that area alone equals the strip drawn whole
-// at the new value.
+// radar while the arc is short, and nothing while it moves by less than the arc's step: the strip drawn
+// again within that area alone equals the strip drawn whole at the new value.
 TEST(RadarView, AMovingArcRepaintsWhatChanged)
 {
     enum class Area
     {
+        none,
         part,
         any,
         whole
@@ -566,9 +567,10 @@ TEST(RadarView, AMovingArcRepaintsWhatChanged)
         double from, to;
         Area area;
     };
-    const Case cases[] = {{-36.0, -33.0, Area::part}, {-33.0, -36.0, Area::part}, {-14.3, -14.2, Area::any},
-                          {-36.0, -16.5, Area::any},  {-12.9, -4.0, Area::any},   {-14.0, -12.0, Area::whole},
-                          {-80.0, -14.0, Area::whole}};
+    const Case cases[] = {{-36.0, -33.0, Area::part},  {-33.0, -36.0, Area::part},
+                          {-14.3, -14.2, Area::any},   {-36.0, -16.5, Area::any},
+                          {-12.9, -4.0, Area::any},    {-14.0, -12.0, Area::whole},
+                          {-80.0, -14.0, Area::whole}, {-14.301, -14.304, Area::none}};
     for (const auto& c : cases)
         for (const float scale : kScales)
         {
@@ -588,7 +590,9 @@ TEST(RadarView, AMovingArcRepaintsWhatChanged)
 
             const auto label =
                 juce::String(c.from) + " to " + juce::String(c.to) + " at " + juce::String(scale);
-            if (c.area == Area::whole)
+            if (c.area == Area::none)
+                EXPECT_TRUE(region.isEmpty()) << label << ": the arc's end is drawn to a hundredth of a LU";
+            else if (c.area == Area::whole)
                 EXPECT_TRUE(region.containsRectangle(radar.getLocalBounds())) << label;
             else if (c.area == Area::part)
                 EXPECT_LT(region.getBounds().getWidth() * region.getBounds().getHeight(),
