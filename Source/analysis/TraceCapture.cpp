@@ -124,7 +124,14 @@ void AnalysisThread::requestTrace(TraceRef ref, TraceRequest request, int source
 
 std::vector<TraceResult> AnalysisThread::takeTraceResults()
 {
+    // Called on every refresh of the editor, nearly always with nothing waiting: the queue the analysis
+    // keeps pushing into is handed over, and a reserved one made, only when it holds results.
     std::vector<TraceResult> out;
+    {
+        const juce::SpinLock::ScopedLockType lock(resultLock);
+        if (results.empty())
+            return out;
+    }
     out.reserve((size_t) kMaxQueued + 1);
     const juce::SpinLock::ScopedLockType lock(resultLock);
     out.swap(results);
