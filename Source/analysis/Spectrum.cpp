@@ -372,6 +372,7 @@ void Spectrum::analyse(int hop)
             fft.performRealReordered(workRe.data(), workIm.data());
         }
         transformedAt = clock;
+        takenWhenTransformed = taken;
 
         loudestPower = takeBinPowers(workRe.data(), workIm.data(), gain * gain, binPowers.data(), last);
         takeBandLevels();
@@ -451,7 +452,8 @@ bool Spectrum::canCopyTransform() const noexcept
     // alike since either was last emptied.
     const int size = blockSize();
     return twin != nullptr && twin->transformedAt == clock && twin->blockSize() == size &&
-           twin->window == window && taken >= size && twin->taken >= size && takenAlike >= size;
+           twin->window == window && taken >= size && twin->takenWhenTransformed >= size &&
+           takenAlike >= size;
 }
 
 double Spectrum::binLevel(int k) const

@@ -160,9 +160,10 @@ private:
     const Spectrum* twin = nullptr; // whose transforms this one may copy (shareFrom)
     int64_t takenAlike = 0;         // samples pushed since twin was set or the ring emptied, up to kRingSize
     int64_t taken = 0;              // samples pushed since the ring was last emptied, up to kRingSize
-    int64_t transformedAt = -1;     // the clock of the last transform worked out or copied
-    int32_t zeroFrames = 0;         // transforms of zeros in a row that the history has taken in
-    bool historySettled = false;    // the last history step saw zeros after zeros: the next changes nothing
+    int64_t transformedAt = -1;     // the clock of the last transform worked out or copied ...
+    int64_t takenWhenTransformed = 0; // ... and what taken was then
+    int32_t zeroFrames = 0;           // transforms of zeros in a row that the history has taken in
+    bool historySettled = false;      // the last history step saw zeros after zeros: the next changes nothing
     std::vector<double> evenWindow, oddWindow; // window values of the samples at each position
     std::vector<int32_t> pointSample;          // the first sample of each position
     std::vector<float> block;                  // the newest block in time order, when it wraps in the ring

@@ -564,10 +564,15 @@ TEST(SpectrumTest, ASpectrumTakingItsTwinsSamplesReadsAsIfItTransformedThemItsel
     EXPECT_EQ(copiesDuring([&] { step(1024), step(1000); }), 0);
     EXPECT_GT(copiesDuring([&] { step(1024); }), 0);
 
-    // The twin restarts alone: its newest blocks hold zeros the copy's do not.
+    // The twin restarts alone: its newest blocks hold zeros the copy's do not, also in a chunk that ends
+    // a block after the restart but whose last analysis (a hop of 469 samples) came before that.
+    for (auto* s : {&twin, &copy, &alone})
+        s->overlap = 77.1;
     twin.clear();
-    EXPECT_EQ(copiesDuring([&] { step(1024), step(1000); }), 0);
+    EXPECT_EQ(copiesDuring([&] { step(1800), step(300); }), 0);
     EXPECT_GT(copiesDuring([&] { step(1024); }), 0);
+    for (auto* s : {&twin, &copy, &alone})
+        s->overlap = 75.0;
 
     // Another window on the twin alone, then on all.
     twin.window = 2;
