@@ -43,13 +43,25 @@ void smoothSpan(double* x, int count, int n)
     for (int t = 0; t < taps; ++t)
         wholeNorm += weight[static_cast<size_t>(t)];
 
-    const std::vector<double> original(x, x + count);
+    // Called for every live curve of every publication and frame: the originals of a curve of the band
+    // grid are copied onto the stack, only longer spans into the heap.
+    constexpr int kOnStack = 1024;
+    std::array<double, kOnStack> stacked;
+    std::vector<double> heaped;
+    double* original = stacked.data();
+    if (count > kOnStack)
+    {
+        heaped.assign(x, x + count);
+        original = heaped.data();
+    }
+    else
+        std::copy(x, x + count, original);
     for (int i = 0; i < count; ++i)
     {
         const int first = std::max(0, i - halfWidth);
         const int last = std::min(count - 1, i + halfWidth);
         const double* g = weight.data() + (first - i + halfWidth);
-        const double* v = original.data() + first;
+        const double* v = original + first;
         const int reach = last - first + 1;
         double sum = 0.0;
         if (reach == taps)

@@ -87,7 +87,7 @@ TEST(CurveHelpers, GaussHalfWidthAndHalfMaximumFollowTheOctaveFraction)
 
 TEST(CurveHelpers, GaussMatchesACopyBasedSmoothingAtEveryWidthAndLength)
 {
-    for (size_t size : {1u, 2u, 7u, 29u, 61u, 294u})
+    for (size_t size : {1u, 2u, 7u, 29u, 61u, 294u, 1500u})
         for (int n : {1, 2, 3, 6, 9, 12, 24})
         {
             SCOPED_TRACE(testing::Message() << "size " << size << " n " << n);
