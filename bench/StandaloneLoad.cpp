@@ -58,11 +58,19 @@ double cpuOf(pid_t pid)
                               : 0.0;
 }
 
-/** The CPU time of each of a process's threads by name, in seconds. The main thread, which is the
-    message thread, is told apart from threads that took the process's name with it (JACK's). */
-std::map<juce::String, double> threadsOf(pid_t pid)
+/** What a thread has used: CPU time in seconds, and how often it was switched out (mostly to sleep,
+    so about how often it woke up). */
+struct ThreadUse
 {
-    std::map<juce::String, double> byName;
+    double seconds = 0.0;
+    double switches = 0.0;
+};
+
+/** The use of each of a process's threads by name. The main thread, which is the message thread, is
+    told apart from threads that took the process's name with it (JACK's). */
+std::map<juce::String, ThreadUse> threadsOf(pid_t pid)
+{
+    std::map<juce::String, ThreadUse> byName;
     for (const auto& dir : juce::File("/proc/" + juce::String(pid) + "/task")
                                .findChildFiles(juce::File::findDirectories, false))
     {
@@ -72,7 +80,11 @@ std::map<juce::String, double> threadsOf(pid_t pid)
             (dir.getFileName() == juce::String(pid) ? " (main)" : "");
         const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), true);
         if (fields.size() > 13)
-            byName[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond();
+            byName[name].seconds +=
+                (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond();
+        for (const auto& line : juce::StringArray::fromLines(dir.getChildFile("status").loadFileAsString()))
+            if (line.contains("ctxt_switches:"))
+                byName[name].switches += line.fromFirstOccurrenceOf(":", false, false).getDoubleValue();
     }
     return byName;
 }
@@ -211,7 +223,7 @@ void writeScreen(const juce::File& file)
 }
 
 /** One run of an app: its process CPU as a share of one core over the measured span, and per thread. */
-double measure(const std::string& app, const Options& o, std::map<juce::String, double>& threads)
+double measure(const std::string& app, const Options& o, std::map<juce::String, ThreadUse>& threads)
 {
     static int runs = 0;
     const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -276,10 +288,12 @@ double measure(const std::string& app, const Options& o, std::map<juce::String, 
                     o.shot + "-" + juce::String(runs) + ".png"));
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             share = 100.0 * (after - before) / wall;
-            for (const auto& [name, seconds] : end)
+            for (const auto& [name, use] : end)
             {
                 const auto was = start.find(name);
-                threads[name] += 100.0 * (seconds - (was != start.end() ? was->second : 0.0)) / wall;
+                const ThreadUse before = was != start.end() ? was->second : ThreadUse{};
+                threads[name].seconds += 100.0 * (use.seconds - before.seconds) / wall;
+                threads[name].switches += (use.switches - before.switches) / wall;
             }
         }
     }
@@ -350,7 +364,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<std::vector<double>> shares(o.apps.size());
-    std::vector<std::map<juce::String, double>> threads(o.apps.size());
+    std::vector<std::map<juce::String, ThreadUse>> threads(o.apps.size());
     for (int round = 0; round < o.rounds; ++round)
         for (size_t k = 0; k < o.apps.size(); ++k)
         {
@@ -375,8 +389,9 @@ int main(int argc, char** argv)
         if (i > 0)
             std::printf("  ratio to the first %.2f", median(shares[i]) / median(shares[0]));
         std::printf("\n");
-        for (const auto& [name, share] : threads[i])
-            std::printf("      %-20s %6.2f %%\n", name.toRawUTF8(), share / o.rounds);
+        for (const auto& [name, use] : threads[i])
+            std::printf("      %-20s %6.2f %%  %6.0f switches/s\n", name.toRawUTF8(), use.seconds / o.rounds,
+                        use.switches / o.rounds);
     }
     return 0;
 }

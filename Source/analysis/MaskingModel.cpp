@@ -62,9 +62,9 @@ void MaskingModel::prepare(const std::vector<double>& centres)
     }
 
     spread.resize(n * n);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            spread[i * n + j] = powerOf(spreadDb(bark[i] - bark[j]));
+    for (std::size_t masker = 0; masker < n; ++masker)
+        for (std::size_t i = 0; i < n; ++i)
+            spread[masker * n + i] = powerOf(spreadDb(bark[i] - bark[masker]));
 
     const auto p = (std::size_t) partitions;
     maskerBand.resize(p);
@@ -76,6 +76,8 @@ void MaskingModel::prepare(const std::vector<double>& centres)
     signalWork.resize(n);
     tonalityWork.resize(n);
     ownFree.reserve(n);
+    powerWork.resize(n);
+    ownFreeWork.resize(n);
 }
 
 std::vector<double> MaskingModel::threshold(const std::vector<double>& signal,
@@ -91,8 +93,32 @@ void MaskingModel::threshold(const std::vector<double>& signal, const std::vecto
                              double earSpl, bool excludeOwn, std::vector<double>& out)
 {
     const std::size_t n = std::min(freq.size(), signal.size());
-    const bool tonalityKnown = tonality.size() == signal.size();
     const double toSpl = earSpl + kSplOffset;
+    const std::size_t active = collectMaskers(signal, tonality, toSpl, n);
+
+    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, powerWork.begin());
+    for (std::size_t k = 0; k < active; ++k)
+    {
+        const auto masker = (std::size_t) activeBand[k];
+        const double* column = spread.data() + masker * freq.size();
+        const double power = activePower[k];
+        for (std::size_t j = 0; j < masker; ++j)
+            powerWork[j] += power * column[j];
+        if (!excludeOwn)
+            powerWork[masker] += power * column[masker];
+        for (std::size_t j = masker + 1; j < n; ++j)
+            powerWork[j] += power * column[j];
+    }
+
+    out.resize(n);
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = 10.0 * std::log10(powerWork[j]) - toSpl;
+}
+
+std::size_t MaskingModel::collectMaskers(const std::vector<double>& signal,
+                                         const std::vector<double>& tonality, double toSpl, std::size_t n)
+{
+    const bool tonalityKnown = tonality.size() == signal.size();
 
     std::fill(maskerBand.begin(), maskerBand.end(), -1);
     std::fill(maskerLevel.begin(), maskerLevel.end(), kNoLevel);
@@ -127,21 +153,40 @@ void MaskingModel::threshold(const std::vector<double>& signal, const std::vecto
         activePower[active] = powerOf(maskerLevel[p] - offset);
         ++active;
     }
+    return active;
+}
 
-    out.resize(n);
-    const std::size_t stride = freq.size();
+void MaskingModel::thresholdsWithAndWithoutOwn(const std::vector<double>& signal,
+                                               const std::vector<double>& tonality, double earSpl,
+                                               std::vector<double>& withOwn, std::vector<double>& withoutOwn)
+{
+    const std::size_t n = std::min(freq.size(), signal.size());
+    const double toSpl = earSpl + kSplOffset;
+    const std::size_t active = collectMaskers(signal, tonality, toSpl, n);
+
+    // Each band's sums add the maskers in the order threshold() does, so both come out as it gives
+    // them alone.
+    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, powerWork.begin());
+    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, ownFreeWork.begin());
+    for (std::size_t k = 0; k < active; ++k)
+    {
+        const auto masker = (std::size_t) activeBand[k];
+        const double* column = spread.data() + masker * freq.size();
+        const double power = activePower[k];
+        for (std::size_t j = 0; j < n; ++j)
+            powerWork[j] += power * column[j];
+        for (std::size_t j = 0; j < masker; ++j)
+            ownFreeWork[j] += power * column[j];
+        for (std::size_t j = masker + 1; j < n; ++j)
+            ownFreeWork[j] += power * column[j];
+    }
+
+    withOwn.resize(n);
+    withoutOwn.resize(n);
     for (std::size_t j = 0; j < n; ++j)
     {
-        const double* row = spread.data() + j * stride;
-        double power = quiet[j];
-        for (std::size_t k = 0; k < active; ++k)
-        {
-            const auto masker = (std::size_t) activeBand[k];
-            if (excludeOwn && masker == j)
-                continue;
-            power += activePower[k] * row[masker];
-        }
-        out[j] = 10.0 * std::log10(power) - toSpl;
+        withOwn[j] = 10.0 * std::log10(powerWork[j]) - toSpl;
+        withoutOwn[j] = 10.0 * std::log10(ownFreeWork[j]) - toSpl;
     }
 }
 
@@ -165,8 +210,7 @@ void MaskingModel::evaluate(const std::vector<double>& db, const std::vector<dou
     for (std::size_t j = 0; j < used; ++j)
         tonalityWork[j] = tonalityOf(mainA.bands[j].tonality);
 
-    threshold(signalWork, tonalityWork, earSpl, false, mask);
-    threshold(signalWork, tonalityWork, earSpl, true, ownFree);
+    thresholdsWithAndWithoutOwn(signalWork, tonalityWork, earSpl, mask, ownFree);
     resonances = findResonances(freq, signalWork, ownFree, kMinProminence, kMaxResonances);
 }
 

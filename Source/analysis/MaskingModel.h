@@ -67,7 +67,7 @@ public:
     double quietPower(std::size_t j) const { return quiet[j]; }
 
     /** Spreading of masker band j onto maskee band i as a power ratio. */
-    double spreadAt(std::size_t i, std::size_t j) const { return spread[i * freq.size() + j]; }
+    double spreadAt(std::size_t i, std::size_t j) const { return spread[j * freq.size() + i]; }
 
     /** Half-Bark partition of band j. */
     int64_t partitionOf(std::size_t j) const { return partition[j]; }
@@ -79,10 +79,20 @@ public:
     static constexpr std::size_t kMaxResonances = 24;
 
 private:
+    /** Fills activeBand and activePower with the masker of each partition that masks; returns how
+        many. */
+    std::size_t collectMaskers(const std::vector<double>& signal, const std::vector<double>& tonality,
+                               double toSpl, std::size_t n);
+
+    /** threshold() without and with excludeOwn, in one pass over the spreading. */
+    void thresholdsWithAndWithoutOwn(const std::vector<double>& signal, const std::vector<double>& tonality,
+                                     double earSpl, std::vector<double>& withOwn,
+                                     std::vector<double>& withoutOwn);
+
     std::vector<double> freq;
     std::vector<double> bark;
     std::vector<double> quiet;
-    std::vector<double> spread; // row = maskee, column = masker
+    std::vector<double> spread; // one run of maskees per masker, so a masker's reach is read in a row
     std::vector<int64_t> partition;
     int64_t partitions = 0;
 
@@ -95,6 +105,8 @@ private:
     std::vector<double> signalWork;   // evaluate(): combined signal
     std::vector<double> tonalityWork; // evaluate(): band tonalities
     std::vector<double> ownFree;      // evaluate(): threshold without own masking
+    std::vector<double> powerWork;    // threshold powers per band, the maskers added one by one
+    std::vector<double> ownFreeWork;  // the same without each band's own masker
 };
 
 } // namespace gv

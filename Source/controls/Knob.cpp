@@ -62,6 +62,9 @@ Knob::Knob(const char* es, const char* en, double lo, double hi, double step,
     entry.onReturnKey = [this] { confirmEntry(); };
     entry.onEscapeKey = [this] { closeEntry(); };
     entry.onFocusLost = [this] { closeEntry(); };
+    // A caret blinks on a timer of its own even while its editor is hidden: with a knob in every
+    // panel, those timers alone woke an idle window some sixty times a second.
+    entry.setCaretVisible(false);
     addChildComponent(entry);
     applyEntryColours();
 }
@@ -128,6 +131,7 @@ void Knob::openEntry()
     prefill = isScaledUnit(unit) ? number + " " + unit : number;
 
     entry.setText(prefill, false);
+    entry.setCaretVisible(true);
     entry.setVisible(true);
     entry.grabKeyboardFocus();
     entry.selectAll();
@@ -152,4 +156,5 @@ void Knob::closeEntry()
 {
     juce::Desktop::getInstance().removeGlobalMouseListener(&clickAway);
     entry.setVisible(false);
+    entry.setCaretVisible(false);
 }

@@ -217,6 +217,21 @@ TEST(MaskingModel, WeakToneAboveAStrongOneIsFoundButMasked)
     ASSERT_NE(single, nullptr);
     EXPECT_TRUE(single->audible);
     EXPECT_NEAR(single->db, inMix->db, 1.0);
+
+    // The evaluation works both thresholds out in one pass: each exactly as threshold() alone.
+    gv::MaskingModel model;
+    model.prepare(both.centres);
+    std::vector<double> tonality;
+    for (const auto& band : both.spectrum.bands)
+        tonality.push_back(gv::MaskingModel::tonalityOf(band.tonality));
+    EXPECT_EQ(masked.mask, model.threshold(both.db, tonality, 83.0, false));
+    const auto found =
+        gv::findResonances(both.centres, both.db, model.threshold(both.db, tonality, 83.0, true),
+                           gv::MaskingModel::kMinProminence, gv::MaskingModel::kMaxResonances);
+    ASSERT_EQ(found.size(), masked.resonances.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_TRUE(found[i].hz == masked.resonances[i].hz && found[i].db == masked.resonances[i].db &&
+                    found[i].audible == masked.resonances[i].audible);
 }
 
 TEST(MaskingModel, EvaluateCombinesThePartnerCurveAndChecksTheLayout)

@@ -118,15 +118,26 @@ TEST(Knob, WheelMovesOneStepAndReports)
     EXPECT_EQ(k.reported, (std::vector<double>{105.0, 100.0, 95.0}));
 }
 
+/** Whether a component holds a text caret: each one blinks on a timer of its own, shown or not. */
+bool holdsCaret(const juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+        if (dynamic_cast<juce::CaretComponent*>(child) != nullptr || holdsCaret(*child))
+            return true;
+    return false;
+}
+
 TEST(Knob, DoubleClickOpensThePrefilledEntryAndReturnKeepsAnUnchangedValue)
 {
     KnobOnScreen k(-24.0, 24.0, 0.1, dbText);
     k.knob.slider.setValue(-3.0, juce::dontSendNotification);
     ASSERT_TRUE(k.screen->focus());
     Pointer mouse(k.panel);
+    EXPECT_FALSE(holdsCaret(k.knob)) << "a closed entry keeps no blinking caret";
 
     mouse.doubleClick(k.knobCentre());
     ASSERT_TRUE(k.knob.isEditing());
+    EXPECT_TRUE(holdsCaret(k.entry()));
     EXPECT_EQ(k.entry().getText(), juce::String::fromUTF8("\xe2\x88\x92"
                                                           "3.0"));
     EXPECT_TRUE(k.entry().hasKeyboardFocus(false));
@@ -135,6 +146,7 @@ TEST(Knob, DoubleClickOpensThePrefilledEntryAndReturnKeepsAnUnchangedValue)
 
     pressKey(k.panel, juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_FALSE(k.knob.isEditing());
+    EXPECT_FALSE(holdsCaret(k.knob));
     EXPECT_DOUBLE_EQ(k.knob.slider.getValue(), -3.0);
     EXPECT_TRUE(k.reported.empty());
 }
