@@ -695,25 +695,32 @@ void SpectrumView::repaintChanges()
         spare = juce::Image(juce::Image::RGB, w, h, false);
     renderFrame(spare, lastScale);
 
-    // What differs from the picture on screen, in tiles of 32 device pixels by 16 rows; each row of
-    // tiles repaints its runs of changed tiles.
-    constexpr int kTileWidth = 32, kTileRows = 16;
+    // What differs from the picture on screen, in tiles of 32 device pixels by 16 rows. Each rectangle
+    // repainted is a request to the window system of its own, answered by an event, so runs of changed
+    // tiles in a row are joined across a gap of up to two tiles, and a run over the same tiles as one in
+    // the row above continues it downwards.
+    constexpr int kTileWidth = 32, kTileRows = 16, kBridgedTiles = 2;
     const juce::Image::BitmapData now(spare, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData shown(frame, juce::Image::BitmapData::readOnly);
     const int tiles = (w + kTileWidth - 1) / kTileWidth;
     std::vector<bool> changed((size_t) tiles);
-    const auto toView = [this](int x0, int y0, int x1, int y1)
+    struct Run
+    {
+        int first, end, top, bottom; // tiles first..end - 1, device rows top..bottom - 1
+    };
+    std::vector<Run> open, continued;
+    const auto repaintRun = [this, w](const Run& r)
     {
         const float k = 1.0f / lastScale;
-        return juce::Rectangle<float>::leftTopRightBottom((float) x0 * k, (float) y0 * k, (float) x1 * k,
-                                                          (float) y1 * k)
-            .getSmallestIntegerContainer();
+        repaint(juce::Rectangle<float>::leftTopRightBottom(
+                    (float) (r.first * kTileWidth) * k, (float) r.top * k,
+                    (float) std::min(w, r.end * kTileWidth) * k, (float) r.bottom * k)
+                    .getSmallestIntegerContainer());
     };
     for (int top = 0; top < h; top += kTileRows)
     {
         const int bottom = std::min(h, top + kTileRows);
         std::fill(changed.begin(), changed.end(), false);
-        bool any = false;
         for (int y = top; y < bottom; ++y)
             for (int t = 0; t < tiles; ++t)
             {
@@ -722,21 +729,42 @@ void SpectrumView::repaintChanges()
                 const int x0 = t * kTileWidth, width = std::min(kTileWidth, w - x0);
                 if (std::memcmp(now.getPixelPointer(x0, y), shown.getPixelPointer(x0, y),
                                 (size_t) (width * now.pixelStride)) != 0)
-                    changed[(size_t) t] = any = true;
+                    changed[(size_t) t] = true;
             }
-        for (int t = 0; any && t < tiles;)
+        continued.clear();
+        for (int t = 0; t < tiles;)
         {
             if (!changed[(size_t) t])
             {
                 ++t;
                 continue;
             }
-            const int first = t;
-            while (t < tiles && changed[(size_t) t])
-                ++t;
-            repaint(toView(first * kTileWidth, top, std::min(w, t * kTileWidth), bottom));
+            Run run{t, t, top, bottom};
+            for (int gap = 0; t < tiles && gap <= kBridgedTiles; ++t)
+                if (changed[(size_t) t])
+                {
+                    run.end = t + 1;
+                    gap = 0;
+                }
+                else
+                    ++gap;
+            t = run.end;
+            const auto above =
+                std::find_if(open.begin(), open.end(),
+                             [&](const Run& r) { return r.first == run.first && r.end == run.end; });
+            if (above != open.end())
+            {
+                run.top = above->top;
+                open.erase(above);
+            }
+            continued.push_back(run);
         }
+        for (const auto& r : open)
+            repaintRun(r);
+        std::swap(open, continued);
     }
+    for (const auto& r : open)
+        repaintRun(r);
     std::swap(frame, spare);
     shownKey = key;
     std::swap(shownSignature, nextSignature);

@@ -5,10 +5,12 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "editor/GuiTestSupport.h"
 #include "editor/RepaintedArea.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -190,6 +192,53 @@ TEST(EditorRepaint, NothingWhileTheTransportStands)
                 << views[i].name
                 << " repainted without audio: " << counters[i]->region.getBounds().toString();
     }
+}
+
+TEST(EditorRepaint, TheSpectrumRepaintsAllThatChangedInAFewRectangles)
+{
+    Session session;
+    auto& content = session.content();
+    auto v = session.processor.currentView();
+    v.multi = true;
+    v.multiSrc = 31;
+    v.filled = true;
+    session.processor.setView(v);
+    session.play(1.0, busy, true);
+    session.show();
+
+    auto& spectrum = content.spectrum;
+    auto screen = render(spectrum);
+    auto& area = gvtest::RepaintedArea::watch(spectrum);
+    size_t most = 0;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        area.requests.clear();
+        session.play((double) kTick / kRate, busy);
+        ASSERT_FALSE(area.requests.empty()) << "the curves moved";
+        most = std::max(most, area.requests.size());
+        {
+            // What the window's peer does with the requests: it clears each, and the view paints under a
+            // clip of them all.
+            juce::RectangleList<int> clip;
+            for (const auto& r : area.requests)
+            {
+                screen.clear(r);
+                clip.add(r);
+            }
+            juce::Graphics g(screen);
+            g.reduceClipRegion(clip);
+            spectrum.paintEntireComponent(g, true);
+        }
+        const auto whole = render(spectrum);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += screen.getPixelAt(x, y) != whole.getPixelAt(x, y);
+        ASSERT_EQ(differing, 0) << "pixels left as they were at tick " << tick;
+    }
+    // Runs of changed tiles joined across short gaps and down the rows: a dozen or two a frame, not one
+    // per run of tiles in each row.
+    EXPECT_LE(most, 24u);
 }
 
 TEST(EditorRepaint, AWarningRunningOutRepaintsItsChip)

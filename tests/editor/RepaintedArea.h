@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace gvtest
 {
 
@@ -15,6 +17,7 @@ public:
         auto* area = new RepaintedArea(c);
         c.setCachedComponentImage(area);
         area->region.clear();
+        area->requests.clear();
         return *area;
     }
 
@@ -22,16 +25,20 @@ public:
     bool invalidateAll() override
     {
         region.add(component.getLocalBounds());
+        requests.push_back(component.getLocalBounds());
         return true;
     }
     bool invalidate(const juce::Rectangle<int>& area) override
     {
         region.add(area);
+        requests.push_back(area);
         return true;
     }
     void releaseResources() override {}
 
     juce::RectangleList<int> region;
+    /** Each request as it came: the peer hands each rectangle to the window system apart. */
+    std::vector<juce::Rectangle<int>> requests;
 
 private:
     explicit RepaintedArea(juce::Component& c) : component(c) {}
