@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <utility>
 
 namespace gv
@@ -277,6 +278,9 @@ void Spectrum::buildWindow()
     previousIm.assign(half, 0.0);
     beforeRe.assign(half, 0.0);
     beforeIm.assign(half, 0.0);
+    magnitude.assign(half, 0.0);
+    previousMagnitude.assign(half, 0.0);
+    beforeMagnitude.assign(half, 0.0);
     unpredictability.assign(half, 1.0);
     historyCount = 0;
     silentAnalyses = 0;
@@ -587,39 +591,83 @@ void Spectrum::updateUnpredictability(int half, bool zeroBlock)
     historySettled = zeroBlock && historyCount >= 2 && zeroFrames >= 1;
     zeroFrames = zeroBlock ? std::min(zeroFrames + 1, 2) : 0;
 
-    if (historyCount >= 2)
+    // Each frame's magnitudes are kept for the next two frames' predictions: the same square roots as
+    // taking them again from the kept points.
+    const auto n = (size_t) half;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2)
     {
-        for (int k = 1; k < half; ++k)
-        {
-            const auto i = (size_t) k;
-            const double xr = workRe[i], xi = workIm[i];
-            const double r1 = previousRe[i], i1 = previousIm[i];
-            const double r2 = beforeRe[i], i2 = beforeIm[i];
-            const double m1 = std::sqrt(r1 * r1 + i1 * i1);
-            const double m2 = std::sqrt(r2 * r2 + i2 * i2);
-            const double predicted = 2.0 * m1 - m2;
-            const double denominator = std::sqrt(xr * xr + xi * xi) + std::abs(predicted);
-            if (denominator <= 1e-12 || m1 <= 1e-30 || m2 <= 1e-30)
-            {
-                unpredictability[i] = 1.0;
-                continue;
-            }
-            // e^(i(2 phi1 - phi2)) from the unit phasors of the two previous frames.
-            const double u1r = r1 / m1, u1i = i1 / m1;
-            const double u2r = r2 / m2, u2i = -i2 / m2;
-            const double sqr = u1r * u1r - u1i * u1i, sqi = 2.0 * u1r * u1i;
-            const double pr = predicted * (sqr * u2r - sqi * u2i);
-            const double pi = predicted * (sqr * u2i + sqi * u2r);
-            const double er = xr - pr, ei = xi - pi;
-            unpredictability[i] = std::sqrt(er * er + ei * ei) / denominator;
-        }
+        const __m128d re = _mm_loadu_pd(&workRe[i]), im = _mm_loadu_pd(&workIm[i]);
+        _mm_storeu_pd(&magnitude[i], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
     }
+    for (; i < n; ++i)
+        magnitude[i] = std::sqrt(workRe[i] * workRe[i] + workIm[i] * workIm[i]);
+
+    if (historyCount >= 2)
+        rateBins(half);
 
     std::swap(previousRe, beforeRe);
     std::swap(previousIm, beforeIm);
+    std::swap(previousMagnitude, beforeMagnitude);
     std::copy(workRe.begin(), workRe.begin() + half, previousRe.begin());
     std::copy(workIm.begin(), workIm.begin() + half, previousIm.begin());
+    std::swap(previousMagnitude, magnitude);
     historyCount = std::min(historyCount + 1, 2);
+}
+
+void Spectrum::rateBins(int half)
+{
+    // Two bins at a time in the lanes, each with the operations of one bin alone and so its result to the
+    // bit; a bin without magnitudes to predict from takes 1 where the lanes computed it regardless.
+    const __m128d two = _mm_set1_pd(2.0), signBit = _mm_set1_pd(-0.0);
+    const __m128d tiny = _mm_set1_pd(1e-12), silent = _mm_set1_pd(1e-30), one = _mm_set1_pd(1.0);
+    const auto n = (size_t) half;
+    size_t i = 1;
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d xr = _mm_loadu_pd(&workRe[i]), xi = _mm_loadu_pd(&workIm[i]);
+        const __m128d r1 = _mm_loadu_pd(&previousRe[i]), i1 = _mm_loadu_pd(&previousIm[i]);
+        const __m128d r2 = _mm_loadu_pd(&beforeRe[i]), i2 = _mm_loadu_pd(&beforeIm[i]);
+        const __m128d m1 = _mm_loadu_pd(&previousMagnitude[i]), m2 = _mm_loadu_pd(&beforeMagnitude[i]);
+        const __m128d predicted = _mm_sub_pd(_mm_mul_pd(two, m1), m2);
+        const __m128d denominator =
+            _mm_add_pd(_mm_loadu_pd(&magnitude[i]), _mm_andnot_pd(signBit, predicted));
+        const __m128d unrated = _mm_or_pd(_mm_cmple_pd(denominator, tiny),
+                                          _mm_or_pd(_mm_cmple_pd(m1, silent), _mm_cmple_pd(m2, silent)));
+        const __m128d u1r = _mm_div_pd(r1, m1), u1i = _mm_div_pd(i1, m1);
+        const __m128d u2r = _mm_div_pd(r2, m2), u2i = _mm_div_pd(_mm_xor_pd(i2, signBit), m2);
+        const __m128d sqr = _mm_sub_pd(_mm_mul_pd(u1r, u1r), _mm_mul_pd(u1i, u1i));
+        const __m128d sqi = _mm_mul_pd(_mm_mul_pd(two, u1r), u1i);
+        const __m128d pr = _mm_mul_pd(predicted, _mm_sub_pd(_mm_mul_pd(sqr, u2r), _mm_mul_pd(sqi, u2i)));
+        const __m128d pi = _mm_mul_pd(predicted, _mm_add_pd(_mm_mul_pd(sqr, u2i), _mm_mul_pd(sqi, u2r)));
+        const __m128d er = _mm_sub_pd(xr, pr), ei = _mm_sub_pd(xi, pi);
+        const __m128d rated =
+            _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(er, er), _mm_mul_pd(ei, ei))), denominator);
+        _mm_storeu_pd(&unpredictability[i],
+                      _mm_or_pd(_mm_and_pd(unrated, one), _mm_andnot_pd(unrated, rated)));
+    }
+    for (; i < n; ++i)
+    {
+        const double xr = workRe[i], xi = workIm[i];
+        const double r1 = previousRe[i], i1 = previousIm[i];
+        const double r2 = beforeRe[i], i2 = beforeIm[i];
+        const double m1 = previousMagnitude[i], m2 = beforeMagnitude[i];
+        const double predicted = 2.0 * m1 - m2;
+        const double denominator = magnitude[i] + std::abs(predicted);
+        if (denominator <= 1e-12 || m1 <= 1e-30 || m2 <= 1e-30)
+        {
+            unpredictability[i] = 1.0;
+            continue;
+        }
+        // e^(i(2 phi1 - phi2)) from the unit phasors of the two previous frames.
+        const double u1r = r1 / m1, u1i = i1 / m1;
+        const double u2r = r2 / m2, u2i = -i2 / m2;
+        const double sqr = u1r * u1r - u1i * u1i, sqi = 2.0 * u1r * u1i;
+        const double pr = predicted * (sqr * u2r - sqi * u2i);
+        const double pi = predicted * (sqr * u2i + sqi * u2r);
+        const double er = xr - pr, ei = xi - pi;
+        unpredictability[i] = std::sqrt(er * er + ei * ei) / denominator;
+    }
 }
 
 double Spectrum::bandTonality(int first, int last) const

@@ -144,6 +144,8 @@ private:
     /** Moves the frame history on by the last transform and rates every bin's unpredictability;
         zeroBlock tells that the transform was of a block of zeros. */
     void updateUnpredictability(int half, bool zeroBlock);
+    /** Every bin's unpredictability from this frame and the two before it (both held). */
+    void rateBins(int half);
     double bandTonality(int first, int last) const;
     /** Whether twin's last transform is of the block this one is about to transform. */
     bool canCopyTransform() const noexcept;
@@ -177,6 +179,7 @@ private:
     std::vector<double> bandLevels, bandPowers; // per band, its level in dB and as a power
     std::vector<BandBins> bandBins;             // one per band
     std::vector<double> previousRe, previousIm, beforeRe, beforeIm;
+    std::vector<double> magnitude, previousMagnitude, beforeMagnitude; // of this frame's bins, and before
     AlignedVector<double> workRe, workIm; // the transform's N/2 points: bins 0 .. N/2 - 1
     Fft fft;                              // of N/2 points, for blocks of N real samples
 };
