@@ -696,10 +696,11 @@ void SpectrumView::repaintChanges()
     renderFrame(spare, lastScale);
 
     // What differs from the picture on screen, in tiles of 32 device pixels by 16 rows. Each rectangle
-    // repainted is a request to the window system of its own, answered by an event, so runs of changed
-    // tiles in a row are joined across a gap of up to two tiles, and a run over the same tiles as one in
-    // the row above continues it downwards.
-    constexpr int kTileWidth = 32, kTileRows = 16, kBridgedTiles = 2;
+    // repainted is a request to the window system of its own, answered by an event, and costs about as
+    // much as a few tiles repainted needlessly: runs of changed tiles in a row are joined across a gap of
+    // up to two tiles, and a run continues the rectangle above it downwards where their union repaints at
+    // most four tiles more than the two would.
+    constexpr int kTileWidth = 32, kTileRows = 16, kBridgedTiles = 2, kSpareTiles = 4;
     const juce::Image::BitmapData now(spare, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData shown(frame, juce::Image::BitmapData::readOnly);
     const int tiles = (w + kTileWidth - 1) / kTileWidth;
@@ -749,11 +750,26 @@ void SpectrumView::repaintChanges()
                 else
                     ++gap;
             t = run.end;
-            const auto above =
-                std::find_if(open.begin(), open.end(),
-                             [&](const Run& r) { return r.first == run.first && r.end == run.end; });
+            // A rectangle grown to the width of the one above may already hold this run.
+            if (std::any_of(continued.begin(), continued.end(),
+                            [&](const Run& r) { return r.first <= run.first && run.end <= r.end; }))
+                continue;
+            // The union's width over both, less what each covers already, in tiles.
+            const auto extraTiles = [&](const Run& r)
+            {
+                const int width = std::max(r.end, run.end) - std::min(r.first, run.first);
+                return (width - (r.end - r.first)) * ((r.bottom - r.top) / kTileRows) + width -
+                       (run.end - run.first);
+            };
+            auto above = open.end();
+            for (auto r = open.begin(); r != open.end(); ++r)
+                if (r->first < run.end && run.first < r->end && extraTiles(*r) <= kSpareTiles &&
+                    (above == open.end() || extraTiles(*r) < extraTiles(*above)))
+                    above = r;
             if (above != open.end())
             {
+                run.first = std::min(run.first, above->first);
+                run.end = std::max(run.end, above->end);
                 run.top = above->top;
                 open.erase(above);
             }

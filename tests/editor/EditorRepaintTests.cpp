@@ -210,11 +210,13 @@ TEST(EditorRepaint, TheSpectrumRepaintsAllThatChangedInAFewRectangles)
     auto screen = render(spectrum);
     auto& area = gvtest::RepaintedArea::watch(spectrum);
     size_t most = 0;
-    for (int tick = 0; tick < 10; ++tick)
+    int moved = 0;
+    for (int tick = 0; tick < 16; ++tick)
     {
         area.requests.clear();
         session.play((double) kTick / kRate, busy);
-        ASSERT_FALSE(area.requests.empty()) << "the curves moved";
+        // A tick shorter than the spectrum's hop may bring no new analysis.
+        moved += area.requests.empty() ? 0 : 1;
         most = std::max(most, area.requests.size());
         {
             // What the window's peer does with the requests: it clears each, and the view paints under a
@@ -236,6 +238,7 @@ TEST(EditorRepaint, TheSpectrumRepaintsAllThatChangedInAFewRectangles)
                 differing += screen.getPixelAt(x, y) != whole.getPixelAt(x, y);
         ASSERT_EQ(differing, 0) << "pixels left as they were at tick " << tick;
     }
+    EXPECT_GE(moved, 4) << "the curves moved";
     // Runs of changed tiles joined across short gaps and down the rows: a dozen or two a frame, not one
     // per run of tiles in each row.
     EXPECT_LE(most, 24u);
