@@ -77,7 +77,6 @@ void MaskingModel::prepare(const std::vector<double>& centres)
     tonalityWork.resize(n);
     ownFree.reserve(n);
     powerWork.resize(n);
-    ownFreeWork.resize(n);
 }
 
 std::vector<double> MaskingModel::threshold(const std::vector<double>& signal,
@@ -95,24 +94,35 @@ void MaskingModel::threshold(const std::vector<double>& signal, const std::vecto
     const std::size_t n = std::min(freq.size(), signal.size());
     const double toSpl = earSpl + kSplOffset;
     const std::size_t active = collectMaskers(signal, tonality, toSpl, n);
+    spreadMaskers(active, n, !excludeOwn, powerWork);
+    toLevels(powerWork, n, toSpl, out);
+}
 
-    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, powerWork.begin());
+void MaskingModel::spreadMaskers(std::size_t active, std::size_t n, bool own,
+                                 std::vector<double>& power) const
+{
+    // A masker's reach is one run of the table, added to every band's sum in the order of the maskers.
+    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, power.begin());
     for (std::size_t k = 0; k < active; ++k)
     {
         const auto masker = (std::size_t) activeBand[k];
         const double* column = spread.data() + masker * freq.size();
-        const double power = activePower[k];
+        const double p = activePower[k];
         for (std::size_t j = 0; j < masker; ++j)
-            powerWork[j] += power * column[j];
-        if (!excludeOwn)
-            powerWork[masker] += power * column[masker];
+            power[j] += p * column[j];
+        if (own)
+            power[masker] += p * column[masker];
         for (std::size_t j = masker + 1; j < n; ++j)
-            powerWork[j] += power * column[j];
+            power[j] += p * column[j];
     }
+}
 
+void MaskingModel::toLevels(const std::vector<double>& power, std::size_t n, double toSpl,
+                            std::vector<double>& out)
+{
     out.resize(n);
     for (std::size_t j = 0; j < n; ++j)
-        out[j] = 10.0 * std::log10(powerWork[j]) - toSpl;
+        out[j] = 10.0 * std::log10(power[j]) - toSpl;
 }
 
 std::size_t MaskingModel::collectMaskers(const std::vector<double>& signal,
@@ -163,31 +173,10 @@ void MaskingModel::thresholdsWithAndWithoutOwn(const std::vector<double>& signal
     const std::size_t n = std::min(freq.size(), signal.size());
     const double toSpl = earSpl + kSplOffset;
     const std::size_t active = collectMaskers(signal, tonality, toSpl, n);
-
-    // Each band's sums add the maskers in the order threshold() does, so both come out as it gives
-    // them alone.
-    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, powerWork.begin());
-    std::copy(quiet.begin(), quiet.begin() + (std::ptrdiff_t) n, ownFreeWork.begin());
-    for (std::size_t k = 0; k < active; ++k)
-    {
-        const auto masker = (std::size_t) activeBand[k];
-        const double* column = spread.data() + masker * freq.size();
-        const double power = activePower[k];
-        for (std::size_t j = 0; j < n; ++j)
-            powerWork[j] += power * column[j];
-        for (std::size_t j = 0; j < masker; ++j)
-            ownFreeWork[j] += power * column[j];
-        for (std::size_t j = masker + 1; j < n; ++j)
-            ownFreeWork[j] += power * column[j];
-    }
-
-    withOwn.resize(n);
-    withoutOwn.resize(n);
-    for (std::size_t j = 0; j < n; ++j)
-    {
-        withOwn[j] = 10.0 * std::log10(powerWork[j]) - toSpl;
-        withoutOwn[j] = 10.0 * std::log10(ownFreeWork[j]) - toSpl;
-    }
+    spreadMaskers(active, n, true, powerWork);
+    toLevels(powerWork, n, toSpl, withOwn);
+    spreadMaskers(active, n, false, powerWork);
+    toLevels(powerWork, n, toSpl, withoutOwn);
 }
 
 void MaskingModel::evaluate(const std::vector<double>& db, const std::vector<double>& db2,

@@ -84,10 +84,18 @@ private:
     std::size_t collectMaskers(const std::vector<double>& signal, const std::vector<double>& tonality,
                                double toSpl, std::size_t n);
 
-    /** threshold() without and with excludeOwn, in one pass over the spreading. */
+    /** threshold() without and with excludeOwn, the maskers collected once. */
     void thresholdsWithAndWithoutOwn(const std::vector<double>& signal, const std::vector<double>& tonality,
                                      double earSpl, std::vector<double>& withOwn,
                                      std::vector<double>& withoutOwn);
+
+    /** The threshold's power per band (n of them, into power): the threshold of hearing and the spread
+        of the first active maskers, each band's own masker only when own is set. */
+    void spreadMaskers(std::size_t active, std::size_t n, bool own, std::vector<double>& power) const;
+
+    /** Powers as levels in the signal's dB scale. */
+    static void toLevels(const std::vector<double>& power, std::size_t n, double toSpl,
+                         std::vector<double>& out);
 
     std::vector<double> freq;
     std::vector<double> bark;
@@ -106,7 +114,6 @@ private:
     std::vector<double> tonalityWork; // evaluate(): band tonalities
     std::vector<double> ownFree;      // evaluate(): threshold without own masking
     std::vector<double> powerWork;    // threshold powers per band, the maskers added one by one
-    std::vector<double> ownFreeWork;  // the same without each band's own masker
 };
 
 } // namespace gv
