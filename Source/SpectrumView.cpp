@@ -811,11 +811,29 @@ void SpectrumView::paint(juce::Graphics& g)
             repaint();
     }
 
-    // An opaque picture copies instead of blending; the rounded corners come from the clip.
+    // An opaque picture copies instead of blending; the rounded corners come from the clip. Clipping to
+    // the outline scans its path over the whole view on every paint, yet at a whole scale it covers every
+    // pixel fully but those of its corners and its rightmost column (the renderer leaves that one a shade
+    // short of opaque): a paint that reaches none of them draws the same without it.
+    constexpr int kCorner = 6;
     juce::Graphics::ScopedSaveState state(g);
-    outline.clear();
-    outline.addRoundedRectangle(getLocalBounds().toFloat(), 6.0f);
-    g.reduceClipRegion(outline);
+    const auto bounds = getLocalBounds();
+    const auto reachesOutline = [&g, bounds]
+    {
+        if (g.clipRegionIntersects(bounds.withTrimmedLeft(bounds.getWidth() - 1)))
+            return true;
+        for (const auto p :
+             {bounds.getTopLeft(), bounds.getTopRight(), bounds.getBottomLeft(), bounds.getBottomRight()})
+            if (g.clipRegionIntersects(juce::Rectangle<int>(2 * kCorner, 2 * kCorner).withCentre(p)))
+                return true;
+        return false;
+    };
+    if (scale != std::floor(scale) || reachesOutline())
+    {
+        outline.clear();
+        outline.addRoundedRectangle(bounds.toFloat(), (float) kCorner);
+        g.reduceClipRegion(outline);
+    }
     g.drawImageTransformed(frame, juce::AffineTransform::scale(1.0f / scale));
 }
 

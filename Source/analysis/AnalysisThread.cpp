@@ -15,7 +15,6 @@ namespace gv
 namespace
 {
 constexpr int kStopTimeoutMs = 2000;
-constexpr int kPassWaitMs = 10;
 constexpr double kPublishIntervalMs = 33.0;
 constexpr double kIdleAfterMs = 300.0;
 /** Once neither sound nor a change of settings came for this long, every meter has fallen to rest (the
@@ -411,15 +410,13 @@ void AnalysisThread::run()
         }
 
         // Sleeping a whole pass past the due time would stretch every interval to 40 ms, 25 frames a
-        // second on the screen and on the phones. While only silence arrives, or nothing, the passes
-        // between publications would find nothing to do but take a few cheap chunks: the thread sleeps
-        // until the next publication is due.
+        // second on the screen and on the phones. Passes between publications would only take what
+        // arrived meanwhile, which the FIFO holds for far longer: the thread sleeps until the next
+        // publication is due and takes it all then, a wake-up a publication instead of three or four.
         if (fifo.getNumReady() == 0)
         {
-            const double nowMs = juce::Time::getMillisecondCounterHiRes();
-            const bool resting = chunkSilent || nowMs - lastAudioMs > kIdleAfterMs;
-            const double due = lastPublishMs + interval - nowMs;
-            wait(juce::jlimit(1, resting ? (int) interval : kPassWaitMs, (int) std::ceil(due)));
+            const double due = lastPublishMs + interval - juce::Time::getMillisecondCounterHiRes();
+            wait(juce::jlimit(1, (int) interval, (int) std::ceil(due)));
         }
     }
 }
