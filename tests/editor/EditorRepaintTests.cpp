@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -242,6 +243,68 @@ TEST(EditorRepaint, TheSpectrumRepaintsAllThatChangedInAFewRectangles)
     // Runs of changed tiles joined across short gaps and down the rows: a dozen or two a frame, not one
     // per run of tiles in each row.
     EXPECT_LE(most, 24u);
+}
+
+TEST(EditorRepaint, APaintReachingTheSpectrumsEdgesOrCornersDrawsWhatAWholeOneDoes)
+{
+    Session session;
+    auto& content = session.content();
+    auto v = session.processor.currentView();
+    v.filled = true;
+    session.processor.setView(v);
+    session.play(1.0, busy, true);
+    session.show();
+
+    // The view clips its picture to its rounded outline only where a paint reaches the outline's corners
+    // or its right edge: a repaint of any strip along its sides or of its inside leaves the same pixels
+    // as painting it whole. A repaint of a corner does too, but in the last column of its clip, which the
+    // renderer's clip to a path leaves a shade short of opaque (a level or two, as every partial repaint
+    // did before the outline was left out elsewhere).
+    auto& spectrum = content.spectrum;
+    const auto b = spectrum.getLocalBounds();
+    struct Clip
+    {
+        juce::Rectangle<int> area;
+        int tolerance;
+    };
+    const std::vector<Clip> clips{
+        {b.reduced(40), 0},
+        {b.withWidth(1).reduced(0, 40), 0},
+        {b.withHeight(1).reduced(40, 0), 0},
+        {b.withTrimmedLeft(b.getWidth() - 1).reduced(0, 40), 0},
+        {b.withTrimmedLeft(b.getWidth() - 2).reduced(0, 40), 0},
+        {b.withTrimmedTop(b.getHeight() - 1).reduced(40, 0), 0},
+        {b.withSize(20, 20), 3},
+        {b.withTrimmedLeft(b.getWidth() - 20).withHeight(20), 3},
+        {b.withTrimmedTop(b.getHeight() - 20).withWidth(20), 3},
+        {b.withTrimmedLeft(b.getWidth() - 20).withTrimmedTop(b.getHeight() - 20), 3},
+    };
+    const auto apart = [](juce::Colour x, juce::Colour y)
+    {
+        return std::max({std::abs(x.getAlpha() - y.getAlpha()), std::abs(x.getRed() - y.getRed()),
+                         std::abs(x.getGreen() - y.getGreen()), std::abs(x.getBlue() - y.getBlue())});
+    };
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto whole = render(spectrum, scale);
+        for (const auto& clip : clips)
+        {
+            auto screen = whole.createCopy();
+            const auto device = (clip.area.toFloat() * scale).getSmallestIntegerContainer();
+            screen.clear(device);
+            {
+                juce::Graphics g(screen);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                g.reduceClipRegion(clip.area);
+                spectrum.paintEntireComponent(g, true);
+            }
+            int differing = 0;
+            for (int y = device.getY(); y < device.getBottom(); ++y)
+                for (int x = device.getX(); x < device.getRight(); ++x)
+                    differing += apart(screen.getPixelAt(x, y), whole.getPixelAt(x, y)) > clip.tolerance;
+            EXPECT_EQ(differing, 0) << "a paint of " << clip.area.toString() << " at scale " << scale;
+        }
+    }
 }
 
 TEST(EditorRepaint, AWarningRunningOutRepaintsItsChip)
