@@ -813,8 +813,9 @@ void SpectrumView::paint(juce::Graphics& g)
 
     // An opaque picture copies instead of blending; the rounded corners come from the clip. Clipping to
     // the outline scans its path over the whole view on every paint, yet at a whole scale it covers every
-    // pixel fully but those of its corners and its rightmost column (the renderer leaves that one a shade
-    // short of opaque): a paint that reaches none of them draws the same without it.
+    // pixel fully but those of its corners and its rightmost column (the renderer's clip to a path leaves
+    // the last column of a clip a shade short of opaque): a paint that reaches none of them draws the
+    // same without it, and without that shade at its own last column.
     constexpr int kCorner = 6;
     juce::Graphics::ScopedSaveState state(g);
     const auto bounds = getLocalBounds();

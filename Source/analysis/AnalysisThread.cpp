@@ -412,7 +412,8 @@ void AnalysisThread::run()
         // Sleeping a whole pass past the due time would stretch every interval to 40 ms, 25 frames a
         // second on the screen and on the phones. Passes between publications would only take what
         // arrived meanwhile, which the FIFO holds for far longer: the thread sleeps until the next
-        // publication is due and takes it all then, a wake-up a publication instead of three or four.
+        // publication is due and takes what waits then, around the publication, a wake-up a
+        // publication instead of three or four.
         if (fifo.getNumReady() == 0)
         {
             const double due = lastPublishMs + interval - juce::Time::getMillisecondCounterHiRes();
