@@ -592,16 +592,12 @@ void Spectrum::updateUnpredictability(int half, bool zeroBlock)
     zeroFrames = zeroBlock ? std::min(zeroFrames + 1, 2) : 0;
 
     // Each frame's magnitudes are kept for the next two frames' predictions: the same square roots as
-    // taking them again from the kept points.
-    const auto n = (size_t) half;
-    size_t i = 0;
-    for (; i + 2 <= n; i += 2)
+    // taking them again from the kept points. The bins come in pairs (the block sizes are powers of two).
+    for (size_t i = 0; i + 2 <= (size_t) half; i += 2)
     {
         const __m128d re = _mm_loadu_pd(&workRe[i]), im = _mm_loadu_pd(&workIm[i]);
         _mm_storeu_pd(&magnitude[i], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
     }
-    for (; i < n; ++i)
-        magnitude[i] = std::sqrt(workRe[i] * workRe[i] + workIm[i] * workIm[i]);
 
     if (historyCount >= 2)
         rateBins(half);
@@ -618,12 +614,11 @@ void Spectrum::updateUnpredictability(int half, bool zeroBlock)
 void Spectrum::rateBins(int half)
 {
     // Two bins at a time in the lanes, each with the operations of one bin alone and so its result to the
-    // bit; a bin without magnitudes to predict from takes 1 where the lanes computed it regardless.
+    // bit; a bin without magnitudes to predict from takes 1 where the lanes computed it regardless. The
+    // DC bin, rated with the first pair, is never predicted and keeps 1.
     const __m128d two = _mm_set1_pd(2.0), signBit = _mm_set1_pd(-0.0);
     const __m128d tiny = _mm_set1_pd(1e-12), silent = _mm_set1_pd(1e-30), one = _mm_set1_pd(1.0);
-    const auto n = (size_t) half;
-    size_t i = 1;
-    for (; i + 2 <= n; i += 2)
+    for (size_t i = 0; i + 2 <= (size_t) half; i += 2)
     {
         const __m128d xr = _mm_loadu_pd(&workRe[i]), xi = _mm_loadu_pd(&workIm[i]);
         const __m128d r1 = _mm_loadu_pd(&previousRe[i]), i1 = _mm_loadu_pd(&previousIm[i]);
@@ -646,28 +641,7 @@ void Spectrum::rateBins(int half)
         _mm_storeu_pd(&unpredictability[i],
                       _mm_or_pd(_mm_and_pd(unrated, one), _mm_andnot_pd(unrated, rated)));
     }
-    for (; i < n; ++i)
-    {
-        const double xr = workRe[i], xi = workIm[i];
-        const double r1 = previousRe[i], i1 = previousIm[i];
-        const double r2 = beforeRe[i], i2 = beforeIm[i];
-        const double m1 = previousMagnitude[i], m2 = beforeMagnitude[i];
-        const double predicted = 2.0 * m1 - m2;
-        const double denominator = magnitude[i] + std::abs(predicted);
-        if (denominator <= 1e-12 || m1 <= 1e-30 || m2 <= 1e-30)
-        {
-            unpredictability[i] = 1.0;
-            continue;
-        }
-        // e^(i(2 phi1 - phi2)) from the unit phasors of the two previous frames.
-        const double u1r = r1 / m1, u1i = i1 / m1;
-        const double u2r = r2 / m2, u2i = -i2 / m2;
-        const double sqr = u1r * u1r - u1i * u1i, sqi = 2.0 * u1r * u1i;
-        const double pr = predicted * (sqr * u2r - sqi * u2i);
-        const double pi = predicted * (sqr * u2i + sqi * u2r);
-        const double er = xr - pr, ei = xi - pi;
-        unpredictability[i] = std::sqrt(er * er + ei * ei) / denominator;
-    }
+    unpredictability[0] = 1.0;
 }
 
 double Spectrum::bandTonality(int first, int last) const
